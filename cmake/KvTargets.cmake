@@ -1,0 +1,34 @@
+# Helpers shared by every folder under src/: one folder is one library, and
+# every tests/*Test.cpp in it is one test program.
+
+# kv_add_library(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Builds every .cpp/.h in the calling folder (not tests/) into <target>.
+function(kv_add_library target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} SHARED ${sources})
+  # Headers are included by folder: #include "utils/XMLElement.h".
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# kv_add_tests(<library> [DEPS ...] [ENVIRONMENT ...])
+# One test program per tests/*Test.cpp, named <library>_<file>.
+function(kv_add_tests library)
+  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(test_source ${tests})
+    get_filename_component(test_name ${test_source} NAME_WE)
+    set(exe ${library}_${test_name})
+    add_executable(${exe} ${test_source} ${support})
+    target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${library}."
+      PROPERTIES ENVIRONMENT "KV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;${ARG_ENVIRONMENT}")
+  endforeach()
+endfunction()

@@ -1,0 +1,163 @@
+#include "utils/XMLDocument.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include "utils/XMLElement.h"
+#include "utils/XMLParser.h"
+
+namespace {
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n\n";
+
+bool fileSize(const std::string& path, off_t& size)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    size = info.st_size;
+    return true;
+}
+
+// Makes a completed rename survive a crash of the machine.
+void syncDirectoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".")
+                          : slash == 0                 ? std::string("/")
+                                                       : path.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+XMLDocument::XMLDocument() = default;
+
+XMLDocument::~XMLDocument()
+{
+    delete root_;
+}
+
+void XMLDocument::setRootElement(XMLElement* root)
+{
+    if (root == root_)
+        return;
+    delete root_;
+    root_ = root;
+}
+
+bool XMLDocument::write(FILE* file) const
+{
+    return writeDocument(file, root_);
+}
+
+bool XMLDocument::writeDocument(FILE* file, const XMLElement* root)
+{
+    if (!file)
+        return false;
+    const size_t length = sizeof(kDeclaration) - 1;
+    if (std::fwrite(kDeclaration, 1, length, file) != length)
+        return false;
+    return root ? root->writeXML(file, 0) : true;
+}
+
+bool XMLDocument::writeFile(const std::string& path) const
+{
+    if (path.empty())
+        return false;
+    const std::string temp = path + ".new";
+    off_t oldSize = 0;
+    const bool exists = fileSize(path, oldSize);
+
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    FILE* file = ::fdopen(fd, "w");
+    if (!file) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+
+    bool ok = write(file);
+    ok = std::fflush(file) == 0 && ok;
+
+    // An unchanged document leaves the old file (and its time stamp) alone.
+    off_t newSize = 0;
+    if (ok && exists && fileSize(temp, newSize) && newSize == oldSize) {
+        const std::string oldDigest = fileDigest(path);
+        if (!oldDigest.empty() && oldDigest == fileDigest(temp)) {
+            std::fclose(file);
+            return ::unlink(temp.c_str()) == 0;
+        }
+    }
+
+    ok = ok && ::fsync(fd) == 0;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // rename replaces the old file in one step: there is no moment in which
+    // neither file holds a complete document under path.
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    syncDirectoryOf(path);
+    return true;
+}
+
+std::string XMLDocument::fileDigest(const std::string& path)
+{
+    QFile file(QString::fromUtf8(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return std::string();
+    return hash.result().toHex().toStdString();
+}
+
+bool xmlToByteArray(const XMLElement& element, QByteArray& out, QString& error)
+{
+    // Written to memory: a temporary file would be visible to (and could be
+    // swapped by) other users between being written and read back.
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* stream = ::open_memstream(&buffer, &length);
+    if (!stream) {
+        error = QStringLiteral("Failed to open memory stream for writing");
+        return false;
+    }
+    bool ok = XMLDocument::writeDocument(stream, &element);
+    ok = std::fclose(stream) == 0 && ok;
+    if (ok)
+        out = QByteArray(buffer, static_cast<qsizetype>(length));
+    std::free(buffer);
+    if (!ok)
+        error = QStringLiteral("Failed to write XML to memory");
+    return ok;
+}
+
+bool xmlFromByteArray(const QByteArray& data, XMLElement*& out, QString& error)
+{
+    XMLParser parser;
+    out = parser.parseString(data.constData());
+    if (!out) {
+        error = QStringLiteral("Failed to parse byte array");
+        return false;
+    }
+    return true;
+}

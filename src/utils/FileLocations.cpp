@@ -82,13 +82,26 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-void replacePrefixes(std::string& path, const PairList& pairs, bool reverse)
+// One pass back from the second text of each pair to its first.
+void unexpandPrefixes(std::string& path, const PairList& pairs)
 {
     for (const auto& pair : pairs) {
-        const std::string& from = reverse ? pair.second : pair.first;
-        const std::string& to = reverse ? pair.first : pair.second;
-        if (startsWith(path, from))
-            path = to + path.substr(from.size());
+        if (startsWith(path, pair.second))
+            path = pair.first + path.substr(pair.second.size());
+    }
+}
+
+// One pass of expansion over a table. A pair replaces its prefix at most once
+// per expansion: a replacement that begins with its own prefix ("/shows" ->
+// "/shows/archive", or an empty prefix) would otherwise be applied again in
+// every pass.
+void expandPrefixes(std::string& path, const PairList& pairs, std::vector<bool>& used)
+{
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (used[i] || !startsWith(path, pairs[i].first))
+            continue;
+        path = pairs[i].second + path.substr(pairs[i].first.size());
+        used[i] = true;
     }
 }
 
@@ -287,9 +300,11 @@ std::string FileLocations::expandPath(const std::string& path)
         std::shared_lock<std::shared_mutex> lock(stateMutex);
         // Three passes let a translation lead to an alias and that alias to a
         // further translation.
+        std::vector<bool> translationUsed(fileTranslations_.size(), false);
+        std::vector<bool> aliasUsed(pathAliases_.size(), false);
         for (int pass = 0; pass < 3; ++pass) {
-            replacePrefixes(result, fileTranslations_, false);
-            replacePrefixes(result, pathAliases_, false);
+            expandPrefixes(result, fileTranslations_, translationUsed);
+            expandPrefixes(result, pathAliases_, aliasUsed);
         }
         translators = pathTranslators_;
     }
@@ -303,8 +318,8 @@ std::string FileLocations::unexpandPath(const std::string& path)
 {
     std::string result = path;
     std::shared_lock<std::shared_mutex> lock(stateMutex);
-    replacePrefixes(result, pathAliases_, true);
-    replacePrefixes(result, fileTranslations_, true);
+    unexpandPrefixes(result, pathAliases_);
+    unexpandPrefixes(result, fileTranslations_);
     return result;
 }
 

@@ -1,9 +1,18 @@
 #include "KvVersion.h"
 
+#include "utils/ApplicationLog.h"
+#include "utils/EnvironmentFile.h"
+
 #include <cstdio>
 
 int main(int, char**)
 {
+    // Lines written during start-up are kept for the main window's log view.
+    ApplicationLog::sendLogEvent_ = true;
+
+    // Before anything else reads the environment.
+    readEnvironmentFile();
+
     std::printf("%s %s\n", KV_APP_NAME, KV_APP_VERSION);
     return 0;
 }

@@ -132,10 +132,12 @@ void expandReferences(std::string& path)
             if (++expansions > maxReferenceExpansions)
                 break;
             path.replace(start, close - start + 1, value);
+            // Searching again from the same place expands a value that holds
+            // a reference in turn, also one at the very start of the value.
+            start = path.find("$(", start);
+        } else {
+            start = path.find("$(", start + 1);
         }
-        // Starting one character further lets a value that holds a reference
-        // be expanded in turn.
-        start = path.find("$(", start + 1);
     }
 }
 

@@ -1,0 +1,3 @@
+#include "utils/UndoObject.h"
+
+UndoObject::~UndoObject() = default;

@@ -1,5 +1,12 @@
 # Helpers shared by every folder under src/: one folder is one library, and
 # every tests/*Test.cpp in it is one test program.
+#
+# The libraries are static: a few model classes that low folders need live in
+# folders that also hold editors built on the low folders (the widget set asks
+# the project whether a clip is in use, the project shows a progress dialog),
+# and only static libraries may depend on each other in a cycle. Nothing may
+# rely on a static initialiser to register itself: the linker drops object
+# files that nothing references, so registries are filled by explicit calls.
 
 # kv_add_library(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # Builds every .cpp/.h in the calling folder (not tests/) into <target>.
@@ -8,7 +15,7 @@ function(kv_add_library target)
   file(GLOB cpp_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(cpp_sources)
-    add_library(${target} SHARED ${cpp_sources} ${headers})
+    add_library(${target} STATIC ${cpp_sources} ${headers})
     # Headers are included by folder: #include "utils/XMLElement.h".
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -1,0 +1,178 @@
+#include "utils/SharedFileRegistry.h"
+
+#include "utils/SharedFile.h"
+#include "utils/SharedFileEntry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+SharedFileRegistry sharedFileRegistry;
+
+namespace {
+
+// Set once the process-wide registry is gone, so that SharedFile objects
+// destroyed later in the exit sequence do not touch it.
+std::atomic<bool> registryDestroyed{false};
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from))
+        s.replace(at, from.size(), to);
+}
+
+int openHandle(const std::string& key, int flags)
+{
+    int access = 0;
+    switch (flags & 3) {
+    case SharedFile::READ_ONLY: access = O_RDONLY; break;
+    case SharedFile::WRITE_ONLY: access = O_WRONLY; break;
+    case SharedFile::READ_WRITE: access = O_RDWR; break;
+    default: errno = EINVAL; return -1;
+    }
+    int creation = 0;
+    bool createOnRetry = false;
+    if ((flags & 3) == SharedFile::READ_ONLY) {
+        creation = 0;
+    } else {
+        switch (flags & 0x203) {
+        case SharedFile::TRUNCATE | SharedFile::WRITE_ONLY: creation = O_CREAT | O_TRUNC; break;
+        case SharedFile::WRITE_ONLY: creation = O_CREAT; break;
+        case SharedFile::TRUNCATE | SharedFile::READ_WRITE: creation = O_TRUNC; createOnRetry = true; break;
+        case SharedFile::READ_WRITE: creation = 0; createOnRetry = true; break;
+        default: errno = EINVAL; return -1;
+        }
+    }
+    const int base = access | O_CLOEXEC;
+    int fd = ::open(key.c_str(), base | creation, 0666);
+    if (fd < 0) {
+        // A read-and-write open of a missing file creates it; anything else
+        // gets one more try (a file being replaced at that moment).
+        const int retry = createOnRetry ? (O_CREAT | O_EXCL) : creation;
+        do {
+            fd = ::open(key.c_str(), base | retry, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+} // namespace
+
+SharedFileRegistry::~SharedFileRegistry()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (SharedFileEntry* entry : entries_) {
+        std::fprintf(stderr, "Warning: File descriptor for \"%s\" still in use\n", entry->path.c_str());
+        ::close(entry->handle);
+        delete entry;
+    }
+    entries_.clear();
+    if (this == &sharedFileRegistry)
+        registryDestroyed = true;
+}
+
+std::string SharedFileRegistry::normalisePath(const std::string& path)
+{
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (p.empty() || p[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof(cwd))) {
+            errno = EINVAL;
+            return std::string();
+        }
+        p = std::string(cwd) + "/" + p;
+    }
+    if (p.size() > PATH_MAX - 1) {
+        errno = EINVAL;
+        return std::string();
+    }
+    replaceAll(p, "//", "/");
+    replaceAll(p, "/./", "/");
+    for (size_t at = p.find("/../"); at != std::string::npos; at = p.find("/../")) {
+        const size_t start = at == 0 ? 0 : p.rfind('/', at - 1);
+        const size_t from = start == std::string::npos ? 0 : start;
+        p.erase(from, at + 3 - from);
+    }
+    return p;
+}
+
+SharedFileEntry* SharedFileRegistry::open(const std::string& path, int flags, int mode)
+{
+    if (path.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::string key = normalisePath(path);
+    if (key.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    const int access = flags & 3;
+    for (SharedFileEntry* entry : entries_) {
+        if (entry->path == key && entry->accessMode == access) {
+            ++entry->useCount;
+            return entry;
+        }
+    }
+    const int fd = openHandle(key, flags);
+    if (fd < 0)
+        return nullptr;
+    auto* entry = new SharedFileEntry(key, access, mode, fd);
+    entries_.push_back(entry);
+    return entry;
+}
+
+void SharedFileRegistry::close(SharedFileEntry* entry)
+{
+    if (!entry)
+        return;
+    if (this == &sharedFileRegistry && registryDestroyed)
+        return;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto it = std::find(entries_.begin(), entries_.end(), entry);
+        if (it != entries_.end()) {
+            found = true;
+            if (--entry->useCount <= 0) {
+                ::close(entry->handle);
+                entries_.erase(it);
+                delete entry;
+            }
+        }
+    }
+    if (!found)
+        std::fprintf(stderr, "Warning: Closing \"%s\" file descriptor info does not exist\n", entry->path.c_str());
+}
+
+void SharedFileRegistry::addUser(SharedFileEntry* entry)
+{
+    if (!entry)
+        return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++entry->useCount;
+}
+
+size_t SharedFileRegistry::entryCount() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return entries_.size();
+}

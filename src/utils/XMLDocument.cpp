@@ -17,12 +17,14 @@ namespace {
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n\n";
 
-bool fileSize(const std::string& path, off_t& size)
+bool fileSize(const std::string& path, off_t& size, mode_t* mode = nullptr)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     size = info.st_size;
+    if (mode)
+        *mode = info.st_mode & 07777;
     return true;
 }
 
@@ -78,11 +80,15 @@ bool XMLDocument::writeFile(const std::string& path) const
         return false;
     const std::string temp = path + ".new";
     off_t oldSize = 0;
-    const bool exists = fileSize(path, oldSize);
+    mode_t oldMode = 0;
+    const bool exists = fileSize(path, oldSize, &oldMode);
 
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
+    // The replacement keeps the permissions of the file it replaces.
+    if (exists)
+        ::fchmod(fd, oldMode);
     FILE* file = ::fdopen(fd, "w");
     if (!file) {
         ::close(fd);

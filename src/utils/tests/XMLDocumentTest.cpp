@@ -159,12 +159,14 @@ TEST_F(XMLDocumentFile, UnchangedDocumentLeavesFileUntouched)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_FALSE(exists(path_ + ".new"));
 
-    // A change replaces the file.
+    // A change replaces the file, keeping its permissions.
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
     back->setAttribute("fps", "25");
     ASSERT_TRUE(reread.writeFile(path_));
     EXPECT_NE(readFile(path_).find("fps=\"25\""), std::string::npos);
     ASSERT_EQ(::stat(path_.c_str(), &after), 0);
     EXPECT_NE(after.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
     EXPECT_FALSE(exists(path_ + ".new"));
 }
 

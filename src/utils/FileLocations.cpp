@@ -29,18 +29,30 @@ std::string defaultAppTitle()
 
 // The tables are changed on the GUI thread while any thread may expand a
 // path, so everything here is read under a shared lock and changed under an
-// exclusive one. Callbacks and environment look-ups run on copies.
-std::shared_mutex stateMutex;
-std::string appTitle_ = defaultAppTitle();
-std::string systemDir_;
-std::string appDir_;
-std::string documentsDir_;
-std::string userDir_;
-bool documentsCached = false;
-bool userCached = false;
-PairList fileTranslations_;
-PairList pathAliases_;
-std::vector<FileLocations::PathTranslator> pathTranslators_;
+// exclusive one. Callbacks and environment look-ups run on copies. Built on
+// first use, so that static initialisers elsewhere already see the default
+// title, and never destroyed, so that static destructors may still expand
+// paths.
+struct State
+{
+    std::shared_mutex mutex;
+    std::string appTitle_ = defaultAppTitle();
+    std::string systemDir_;
+    std::string appDir_;
+    std::string documentsDir_;
+    std::string userDir_;
+    bool documentsCached = false;
+    bool userCached = false;
+    PairList fileTranslations_;
+    PairList pathAliases_;
+    std::vector<FileLocations::PathTranslator> pathTranslators_;
+};
+
+State& state()
+{
+    static State* s = new State;
+    return *s;
+}
 
 // A reference whose value names itself again would expand forever.
 constexpr int maxReferenceExpansions = 256;
@@ -107,7 +119,7 @@ void expandPrefixes(std::string& path, const PairList& pairs, std::vector<bool>&
 
 bool setPair(PairList& pairs, const std::string& key, const std::string& value)
 {
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
     for (auto& pair : pairs) {
         if (pair.first == key) {
             pair = {key, value};
@@ -145,14 +157,14 @@ void expandReferences(std::string& path)
 
 void FileLocations::setAppTitle(const std::string& title)
 {
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    appTitle_ = title;
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    state().appTitle_ = title;
 }
 
 std::string FileLocations::appTitle()
 {
-    std::shared_lock<std::shared_mutex> lock(stateMutex);
-    return appTitle_;
+    std::shared_lock<std::shared_mutex> lock(state().mutex);
+    return state().appTitle_;
 }
 
 std::string FileLocations::appTitleLower()
@@ -163,45 +175,45 @@ std::string FileLocations::appTitleLower()
 std::string FileLocations::documentsDir()
 {
     {
-        std::shared_lock<std::shared_mutex> lock(stateMutex);
-        if (documentsCached)
-            return documentsDir_;
+        std::shared_lock<std::shared_mutex> lock(state().mutex);
+        if (state().documentsCached)
+            return state().documentsDir_;
     }
     const std::string location = standardLocation(QStandardPaths::DocumentsLocation);
     const std::string folder = location.empty() ? std::string() : withSeparator(location);
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    documentsDir_ = folder;
-    documentsCached = true;
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    state().documentsDir_ = folder;
+    state().documentsCached = true;
     return folder;
 }
 
 std::string FileLocations::userDir()
 {
     {
-        std::shared_lock<std::shared_mutex> lock(stateMutex);
-        if (userCached)
-            return userDir_;
+        std::shared_lock<std::shared_mutex> lock(state().mutex);
+        if (state().userCached)
+            return state().userDir_;
     }
     const std::string location = standardLocation(QStandardPaths::GenericDataLocation);
     const std::string folder =
         location.empty() ? std::string() : withSeparator(location) + firstWord(appTitleLower()) + "/";
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    userDir_ = folder;
-    userCached = true;
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    state().userDir_ = folder;
+    state().userCached = true;
     return folder;
 }
 
 std::string FileLocations::systemDir()
 {
     {
-        std::shared_lock<std::shared_mutex> lock(stateMutex);
-        if (!systemDir_.empty())
-            return systemDir_;
+        std::shared_lock<std::shared_mutex> lock(state().mutex);
+        if (!state().systemDir_.empty())
+            return state().systemDir_;
     }
     if (environmentIsSet("ORBELUND_SYS_DIR")) {
         const std::string folder = withSeparator(environmentValue("ORBELUND_SYS_DIR"));
-        std::unique_lock<std::shared_mutex> lock(stateMutex);
-        systemDir_ = folder;
+        std::unique_lock<std::shared_mutex> lock(state().mutex);
+        state().systemDir_ = folder;
         return folder;
     }
     // The maker's folder below the programs folder; not cached, so that a
@@ -213,9 +225,10 @@ std::string FileLocations::appDir()
 {
     std::string title;
     {
-        std::shared_lock<std::shared_mutex> lock(stateMutex);
-        if (!appDir_.empty())
-            return appDir_;
+        std::shared_lock<std::shared_mutex> lock(state().mutex);
+        if (!state().appDir_.empty())
+            return state().appDir_;
+        const std::string& appTitle_ = state().appTitle_;
         KV_ASSERT(appTitle_!="");
         title = appTitle_;
     }
@@ -227,8 +240,8 @@ std::string FileLocations::appDir()
     for (const std::string& name : names) {
         if (environmentIsSet(name)) {
             const std::string folder = withSeparator(environmentValue(name));
-            std::unique_lock<std::shared_mutex> lock(stateMutex);
-            appDir_ = folder;
+            std::unique_lock<std::shared_mutex> lock(state().mutex);
+            state().appDir_ = folder;
             return folder;
         }
     }
@@ -299,16 +312,16 @@ std::string FileLocations::expandPath(const std::string& path)
 
     std::vector<PathTranslator> translators;
     {
-        std::shared_lock<std::shared_mutex> lock(stateMutex);
+        std::shared_lock<std::shared_mutex> lock(state().mutex);
         // Three passes let a translation lead to an alias and that alias to a
         // further translation.
-        std::vector<bool> translationUsed(fileTranslations_.size(), false);
-        std::vector<bool> aliasUsed(pathAliases_.size(), false);
+        std::vector<bool> translationUsed(state().fileTranslations_.size(), false);
+        std::vector<bool> aliasUsed(state().pathAliases_.size(), false);
         for (int pass = 0; pass < 3; ++pass) {
-            expandPrefixes(result, fileTranslations_, translationUsed);
-            expandPrefixes(result, pathAliases_, aliasUsed);
+            expandPrefixes(result, state().fileTranslations_, translationUsed);
+            expandPrefixes(result, state().pathAliases_, aliasUsed);
         }
-        translators = pathTranslators_;
+        translators = state().pathTranslators_;
     }
     for (const PathTranslator& translate : translators)
         result = translate(result);
@@ -319,28 +332,28 @@ std::string FileLocations::expandPath(const std::string& path)
 std::string FileLocations::unexpandPath(const std::string& path)
 {
     std::string result = path;
-    std::shared_lock<std::shared_mutex> lock(stateMutex);
-    unexpandPrefixes(result, pathAliases_);
-    unexpandPrefixes(result, fileTranslations_);
+    std::shared_lock<std::shared_mutex> lock(state().mutex);
+    unexpandPrefixes(result, state().pathAliases_);
+    unexpandPrefixes(result, state().fileTranslations_);
     return result;
 }
 
 bool FileLocations::setFileTranslation(const std::string& prefix, const std::string& replacement)
 {
-    return setPair(fileTranslations_, prefix, replacement);
+    return setPair(state().fileTranslations_, prefix, replacement);
 }
 
 bool FileLocations::setPathAlias(const std::string& alias, const std::string& folder)
 {
-    return setPair(pathAliases_, alias, folder);
+    return setPair(state().pathAliases_, alias, folder);
 }
 
 bool FileLocations::removePathAlias(const std::string& alias)
 {
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    for (auto it = pathAliases_.begin(); it != pathAliases_.end(); ++it) {
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    for (auto it = state().pathAliases_.begin(); it != state().pathAliases_.end(); ++it) {
         if (it->first == alias) {
-            pathAliases_.erase(it);
+            state().pathAliases_.erase(it);
             return true;
         }
     }
@@ -349,31 +362,31 @@ bool FileLocations::removePathAlias(const std::string& alias)
 
 void FileLocations::clearFileTranslations()
 {
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    fileTranslations_.clear();
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    state().fileTranslations_.clear();
 }
 
 void FileLocations::addPathTranslator(PathTranslator translator)
 {
     if (!translator)
         return;
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    pathTranslators_.push_back(std::move(translator));
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    state().pathTranslators_.push_back(std::move(translator));
 }
 
 void FileLocations::clearPathTranslators()
 {
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    pathTranslators_.clear();
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    state().pathTranslators_.clear();
 }
 
 void FileLocations::clearCachedDirectories()
 {
-    std::unique_lock<std::shared_mutex> lock(stateMutex);
-    systemDir_.clear();
-    appDir_.clear();
-    documentsDir_.clear();
-    userDir_.clear();
-    documentsCached = false;
-    userCached = false;
+    std::unique_lock<std::shared_mutex> lock(state().mutex);
+    state().systemDir_.clear();
+    state().appDir_.clear();
+    state().documentsDir_.clear();
+    state().userDir_.clear();
+    state().documentsCached = false;
+    state().userCached = false;
 }

@@ -1,0 +1,3 @@
+#include "utils/MultiThreaderParam.h"
+
+MultiThreaderParam::~MultiThreaderParam() = default;

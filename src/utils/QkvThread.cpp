@@ -1,0 +1,56 @@
+#include "utils/QkvThread.h"
+
+#include <cstdio>
+#include <new>
+
+QkvThread::QkvThread() : QThread(nullptr) {}
+
+QkvThread::~QkvThread() = default;
+
+bool QkvThread::isStopRequested() const
+{
+    return stopRequested_.load();
+}
+
+bool QkvThread::isPaused() const
+{
+    return false;
+}
+
+void QkvThread::wakeUp() {}
+
+void QkvThread::start(QThread::Priority priority)
+{
+    stopRequested_.store(false);
+    QThread::start(priority);
+}
+
+void QkvThread::stop()
+{
+    stopRequested_.store(true);
+}
+
+bool QkvThread::isBusy() const
+{
+    return busy_.load();
+}
+
+bool QkvThread::caughtOutOfMemory() const
+{
+    return outOfMemory_.load();
+}
+
+void QkvThread::run()
+{
+    try {
+        process();
+    } catch (const std::bad_alloc&) {
+        std::fputs("QkvThread: caught bad_alloc\n", stdout);
+        std::fflush(stdout);
+        outOfMemory_.store(true);
+        // A thread that ran out inside its unit of work must not count as
+        // busy for ever: the multi-threader caps new runs by the busy count.
+        busy_.store(false);
+        exit(-12);
+    }
+}

@@ -78,6 +78,5 @@ bool DataFileReader::finish()
     const bool ok = buffer_ && !buffer_->failed();
     if (buffer_ && !ok)
         error_ = "Truncated or damaged data in " + path_;
-    close();
     return ok;
 }

@@ -34,9 +34,10 @@ public:
     IOReadBuffer& buffer() { return *buffer_; }
     const std::string& headerLine() const { return header_; }
 
-    // Releases the mapping and the file. False, with the reason in
-    // errorString(), when a read ran past the end of the file or met a
-    // damaged length.
+    // False, with the reason in errorString(), when a read ran past the end
+    // of the file or met a damaged length. The buffer stays valid; the
+    // mapping and the file are released by the destructor or the next
+    // open().
     bool finish();
 
     const std::string& errorString() const { return error_; }

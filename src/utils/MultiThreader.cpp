@@ -239,7 +239,9 @@ void MultiThreader::processPortion(int portion)
     const int64_t count = last - first + 1;
     int64_t done = 0;
     for (int64_t index = first; index <= last; index += step) {
-        progress.store(int(done / count));
+        // Only a figure for display: no ordering needed, and a fenced store
+        // per index would cost more than many item functions.
+        progress.store(int(done / count), std::memory_order_relaxed);
         itemFunction_(int(index), copy.get());
         done += step * 100;
     }

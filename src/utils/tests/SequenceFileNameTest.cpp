@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 
 namespace {
@@ -276,6 +277,25 @@ TEST_F(SequenceFileNameFiles, MakesDirectoriesOnlyRecursivelyWhenAsked)
     EXPECT_TRUE(SequenceFileName(dir_ + "/plain/x.dpx").makeDirectory(true));
     // Below such a file nothing can be made.
     EXPECT_FALSE(SequenceFileName(dir_ + "/plain/sub/x.dpx").makeDirectory(true));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SequenceFileName, FrameNumbersIgnoreTheUserLocale)
+{
+    const std::string saved = setlocale(LC_ALL, nullptr);
+    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "German locale not installed";
+    const SequenceFileName name("d/shot_1234567.dpx");
+    const std::string printed = name.getPath(SFN_FULL_PATH);
+    const SequenceFileName big("d", "s", "dpx", 123456789, 9);
+    const std::string bigPrinted = big.getPath(46);
+    setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(name.frame_, 1234567);
+    EXPECT_EQ(printed, "d/shot_1234567.dpx");
+    EXPECT_EQ(bigPrinted, "s123456789.dpx");
 }
 
 } // namespace

@@ -54,7 +54,7 @@ public:
     // The name of the log file, empty when none is open.
     static std::string logFileName();
 
-    // Lines of a file larger than this are rotated at opening.
+    // A log file larger than this (in bytes) is rotated when it is opened.
     static constexpr long long rotateSize = 2097152;
 
 private:

@@ -121,19 +121,7 @@ FrameRate& FrameRate::instance()
 
 float FrameRate::effectiveRate(int fps, bool dropFrame)
 {
-    if (dropFrame) {
-        switch (fps) {
-        case 30:
-            return 29.97f;
-        case 24:
-            return 23.98f;
-        case 60:
-            return 59.94f;
-        default:
-            break;
-        }
-    }
-    return static_cast<float>(fps);
+    return Timecode::effectiveRate(fps, dropFrame);
 }
 
 bool FrameRate::readFiles()

@@ -136,8 +136,13 @@ Timecode Timecode::operator--(int)
 
 float Timecode::getFrameRate() const
 {
-    if (integerRate_ == 0) {
-        switch (fps_) {
+    return effectiveRate(fps_, integerRate_ == 0);
+}
+
+float Timecode::effectiveRate(int fps, bool dropFrame)
+{
+    if (dropFrame) {
+        switch (fps) {
         case 30:
             return 29.97f;
         case 24:
@@ -148,7 +153,7 @@ float Timecode::getFrameRate() const
             break;
         }
     }
-    return static_cast<float>(fps_);
+    return static_cast<float>(fps);
 }
 
 void Timecode::setFrameRate(float fps)

@@ -45,6 +45,9 @@ public:
     // The effective rate: 29.97, 23.98 or 59.94 for 30, 24 or 60 with the
     // flag cleared, otherwise getFps().
     float getFrameRate() const;
+    // The real rate a timecode base counts at: 30, 24 and 60 with drop-frame
+    // labels run at 29.97, 23.98 and 59.94.
+    static float effectiveRate(int fps, bool dropFrame);
     // Sets rate and flag as the float constructor does; keeps the frame.
     void setFrameRate(float fps);
 

@@ -3,7 +3,7 @@
 #include "utils/FileLocations.h"
 #include "utils/FolderFunctions.h"
 
-#include "FileTestFolder.h"
+#include "testsupport/FileTestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "utils/SharedFile.h"
 #include "utils/SharedFileRegistry.h"
 
-#include "FileTestFolder.h"
+#include "testsupport/FileTestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "utils/IOReadBuffer.h"
 
+#include "testsupport/AssertionCapture.h"
+
 #include "utils/IOWriteBuffer.h"
 #include "utils/KvAssert.h"
 #include "utils/UniqueId.h"
@@ -16,30 +18,6 @@
 
 namespace {
 
-class AssertionCapture
-{
-public:
-    AssertionCapture() : file_(std::tmpfile()) { kvSetAssertionStream(&file_); }
-    ~AssertionCapture()
-    {
-        kvSetAssertionStream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char chunk[512];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), file_)) > 0)
-            out.append(chunk, n);
-        return out;
-    }
-
-private:
-    FILE* file_;
-};
 
 struct Vec3
 {

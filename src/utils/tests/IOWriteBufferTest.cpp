@@ -1,5 +1,7 @@
 #include "utils/IOWriteBuffer.h"
 
+#include "testsupport/AssertionCapture.h"
+
 #include "utils/KvAssert.h"
 #include "utils/UniqueId.h"
 
@@ -22,31 +24,6 @@ std::vector<unsigned char> readAll(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Collects the check reports written while it lives.
-class AssertionCapture
-{
-public:
-    AssertionCapture() : file_(std::tmpfile()) { kvSetAssertionStream(&file_); }
-    ~AssertionCapture()
-    {
-        kvSetAssertionStream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char chunk[512];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), file_)) > 0)
-            out.append(chunk, n);
-        return out;
-    }
-
-private:
-    FILE* file_;
-};
 
 class IOWriteBufferTest : public ::testing::Test
 {

@@ -6,6 +6,8 @@
 #include "utils/ThreadManager.h"
 
 #include <gmock/gmock.h>
+#include "testsupport/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <QSemaphore>
@@ -28,30 +30,6 @@ using testing::ElementsAre;
 
 namespace {
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // What every portion reports back: the indices it was given, on which
 // thread, and how often begin and end ran on its copy.

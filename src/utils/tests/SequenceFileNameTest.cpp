@@ -2,7 +2,7 @@
 
 #include "utils/FileLocations.h"
 
-#include "FileTestFolder.h"
+#include "testsupport/FileTestFolder.h"
 
 #include <gtest/gtest.h>
 

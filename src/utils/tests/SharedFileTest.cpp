@@ -4,7 +4,7 @@
 #include "utils/SharedFileEntry.h"
 #include "utils/SharedFileRegistry.h"
 
-#include "FileTestFolder.h"
+#include "testsupport/FileTestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "utils/SystemHardware.h"
 
+#include "testsupport/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,31 +18,6 @@
 
 namespace {
 
-// Sets or clears one environment variable for the length of a scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void writeFile(const QString& path, const std::string& text)
 {

@@ -1,4 +1,6 @@
 #include "utils/KvAssert.h"
+
+#include "testsupport/AssertionCapture.h"
 #include "utils/Timecode.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
@@ -17,18 +19,6 @@ struct FrameLabel
     unsigned frame;
     const char* text;
 };
-
-std::string readAll(FILE* f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
-}
 
 } // namespace
 
@@ -159,9 +149,7 @@ TEST(Timecode, RateFromFloat)
 
 TEST(Timecode, ZeroRateIsReportedButConstructionCompletes)
 {
-    FILE* stream = std::tmpfile();
-    ASSERT_NE(stream, nullptr);
-    kvSetAssertionStream(&stream);
+    AssertionCapture capture;
 
     Timecode fromInts(5u, 0u, 1);
     Timecode fromFloat(5u, 0.2f);
@@ -169,9 +157,7 @@ TEST(Timecode, ZeroRateIsReportedButConstructionCompletes)
     Timecode quiet;
     Timecode fine(5u, 25.0f);
 
-    const std::string report = readAll(stream);
-    kvSetAssertionStream(nullptr);
-    std::fclose(stream);
+    const std::string report = capture.text();
 
     EXPECT_EQ(fromInts.getFrameNumber(), 5u);
     EXPECT_EQ(fromFloat.getFps(), 0u);

@@ -1,0 +1,8 @@
+#include "product/kolvane/KvAcceptEvent.h"
+
+KvAcceptEvent::KvAcceptEvent()
+    : QEvent(eventType)
+{
+}
+
+KvAcceptEvent::~KvAcceptEvent() = default;

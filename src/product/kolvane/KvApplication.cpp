@@ -1,0 +1,28 @@
+#include "product/kolvane/KvApplication.h"
+
+#include "KvVersion.h"
+#include "product/kolvane/KvAppEventFilter.h"
+#include "qkv/QkvDeleteButton.h"
+#include "qkv/QkvDialog.h"
+
+KvApplication::KvApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    // Before any dialog exists.
+    QkvDialog::defaultTitle = KV_APP_NAME;
+
+    // Sees every event of the process first, for the armed delete button.
+    eventFilter_ = new KvAppEventFilter(this);
+    installEventFilter(eventFilter_);
+}
+
+KvApplication::~KvApplication() = default;
+
+void KvApplication::setArmedDeleteButton(QObject* object)
+{
+    if (!eventFilter_)
+        return;
+    eventFilter_->setTarget(nullptr);
+    if (qobject_cast<QkvDeleteButton*>(object))
+        eventFilter_->setTarget(object);
+}

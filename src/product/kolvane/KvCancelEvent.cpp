@@ -1,0 +1,8 @@
+#include "product/kolvane/KvCancelEvent.h"
+
+KvCancelEvent::KvCancelEvent()
+    : QEvent(eventType)
+{
+}
+
+KvCancelEvent::~KvCancelEvent() = default;

@@ -1,0 +1,9 @@
+#include "qkv/QkvProgressEvent.h"
+
+QkvProgressEvent::QkvProgressEvent(int value)
+    : QEvent(kType)
+    , value_(value)
+{
+}
+
+QkvProgressEvent::~QkvProgressEvent() = default;

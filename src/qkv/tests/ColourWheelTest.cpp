@@ -16,11 +16,15 @@ namespace {
 
 QApplication& app()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "ColourWheelTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals (the input device list) go away at exit
+    // before a static application object would, and its teardown then crashes.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton)

@@ -28,6 +28,8 @@ QApplication& app()
     // Qt wants a private runtime folder; keep it inside a temporary one.
     static QTemporaryDir runtimeDir;
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "QkvItemListTest";
     static char* argv[] = {name, nullptr};

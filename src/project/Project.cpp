@@ -1,0 +1,61 @@
+#include "project/Project.h"
+
+#include <algorithm>
+
+#include "utils/KvAssert.h"
+
+Project* Project::currentProject_ = nullptr;
+
+Project::Project(QObject* parent) : QObject(parent)
+{
+    KV_ASSERT(currentProject_ == nullptr);
+    currentProject_ = this;
+}
+
+Project::~Project()
+{
+    if (currentProject_ == this)
+        currentProject_ = nullptr;
+}
+
+Project* Project::currentProject()
+{
+    KV_ASSERT(currentProject_);
+    return currentProject_;
+}
+
+bool Project::isClipInUse(const UniqueId& clipId, ClipInUse* record, bool /*eachSequenceClip*/) const
+{
+    std::lock_guard<std::mutex> lock(clipsInUseMutex_);
+    const auto it = std::find_if(clipsInUse_.begin(), clipsInUse_.end(),
+                                 [&](const ClipInUse& mark) { return mark.id_ == clipId; });
+    if (it == clipsInUse_.end())
+        return false;
+    if (record)
+        *record = *it;
+    return true;
+}
+
+bool Project::setClipInUse(const UniqueId& clipId, bool inUse, const std::string& by, int value,
+                           int eachSequenceClip)
+{
+    {
+        std::lock_guard<std::mutex> lock(clipsInUseMutex_);
+        if (inUse) {
+            const bool held = std::any_of(clipsInUse_.begin(), clipsInUse_.end(),
+                                          [&](const ClipInUse& mark) { return mark.id_ == clipId; });
+            if (held)
+                return false;
+            clipsInUse_.push_back(ClipInUse{clipId, by, value, eachSequenceClip});
+        } else {
+            const auto it = std::find_if(clipsInUse_.begin(), clipsInUse_.end(), [&](const ClipInUse& mark) {
+                return mark.id_ == clipId && mark.by_ == by;
+            });
+            if (it == clipsInUse_.end())
+                return false;
+            clipsInUse_.erase(it);
+        }
+    }
+    emit inUseChanged();
+    return true;
+}

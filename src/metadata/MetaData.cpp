@@ -1,0 +1,5 @@
+#include "metadata/MetaData.h"
+
+MetaData::MetaData() = default;
+
+MetaData::~MetaData() = default;

@@ -1,0 +1,174 @@
+#include "metadata/GrainPresetMetaData.h"
+#include "utils/FileLocations.h"
+#include "utils/XMLDocument.h"
+#include "utils/XMLElement.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+class ScratchFolder : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kv-grainpresets-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        for (const char* sub : {"home", "config", "data", "cache", "system", "app"})
+            std::filesystem::create_directories(root + "/" + sub);
+        setenv("HOME", (root + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        setenv("ORBELUND_SYS_DIR", (root + "/system").c_str(), 1);
+        setenv("KOLVANE_APP_DIR", (root + "/app").c_str(), 1);
+        setenv("KOLVANE_LOG_FILE", (root + "/test.log").c_str(), 1);
+        FileLocations::clearCachedDirectories();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string root;
+};
+
+ScratchFolder* const scratch = static_cast<ScratchFolder*>(::testing::AddGlobalTestEnvironment(new ScratchFolder));
+
+GrainParams preset(const std::string& name, bool noise, float value)
+{
+    GrainParams p;
+    p.setName(name);
+    p.setNoise(noise);
+    p.setChannelValues({value, value, value});
+    return p;
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void savePreset(const GrainParams& p, const std::string& path)
+{
+    XMLDocument document;
+    document.setRootElement(p.getXML());
+    ASSERT_TRUE(document.writeFile(path));
+}
+
+std::string freshPresetFolder()
+{
+    const std::string folder = GrainParams::presetFolder();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+} // namespace
+
+TEST(GrainPresetMetaData, LooksUpPresetsByIdentifier)
+{
+    GrainPresetMetaData layer;
+    EXPECT_EQ(layer.getTypeName(), "GrainPreset");
+    EXPECT_FALSE(layer.isChanged());
+
+    const GrainParams a = preset("A", false, 0.5f);
+    const GrainParams b = preset("B", true, 0.7f);
+    layer.addGrainPreset(a);
+    layer.addGrainPreset(b);
+    EXPECT_TRUE(layer.isChanged());
+    ASSERT_EQ(layer.getPresets().size(), 2u);
+    EXPECT_EQ(layer.getPresets()[1].getName(), "B");
+
+    EXPECT_TRUE(layer.hasGrainPreset(b.getId()));
+    EXPECT_FALSE(layer.hasGrainPreset(UniqueId()));
+    EXPECT_FALSE(layer.hasGrainPreset(UniqueId::createRandom()));
+
+    GrainParams out;
+    GrainParams& returned = layer.grainPresetParams(out, b.getId());
+    EXPECT_EQ(&returned, &out);
+    EXPECT_EQ(out.getId(), b.getId());
+    EXPECT_EQ(out.getName(), "B");
+    EXPECT_TRUE(out.equals(b));
+
+    // Unknown identifier: default parameters, not a stored preset.
+    layer.grainPresetParams(out, UniqueId::createRandom());
+    EXPECT_EQ(out.getName(), "");
+    EXPECT_FALSE(layer.hasGrainPreset(out.getId()));
+    EXPECT_TRUE(out.equals(GrainParams()));
+}
+
+TEST(GrainPresetMetaData, ImportAddsNewReadablePresetsOnly)
+{
+    const std::string folder = freshPresetFolder();
+    GrainPresetMetaData layer;
+    const GrainParams held = preset("Held", false, 0.1f);
+    layer.addGrainPreset(held);
+    layer.setChanged(false);
+
+    const GrainParams coarse = preset("Coarse", false, 0.9f);
+    const GrainParams video = preset("Video", true, 0.3f);
+    savePreset(coarse, folder + "Coarse.xml");
+    savePreset(video, folder + "Video.xml");
+    GrainParams heldRenamed = held;
+    heldRenamed.setName("Held copy");
+    savePreset(heldRenamed, folder + "Held copy.xml");    // same identifier: skipped
+
+    writeText(folder + "Truncated.xml", "<?xml version=\"1.0\"?>\n<GrainParams id=\"");
+    writeText(folder + "Garbage.xml", std::string("\x00\xff\x13<<>>", 7));
+    writeText(folder + "Empty.xml", "");
+    writeText(folder + "WrongRoot.xml", "<?xml version=\"1.0\"?>\n<Other id=\"" + UniqueId::createRandom().toString() + "\"/>\n");
+    writeText(folder + "NoId.xml", "<?xml version=\"1.0\"?>\n<GrainParams name=\"NoId\" noise=\"false\"/>\n");
+    savePreset(preset("Text", false, 0.4f), folder + "Text.txt");    // not a preset file
+    std::filesystem::create_directories(folder + "Folder.xml");
+
+    layer.importPresetFolder();
+    ASSERT_EQ(layer.getPresets().size(), 3u);
+    EXPECT_EQ(layer.getPresets()[0].getName(), "Held");
+    EXPECT_EQ(layer.getPresets()[1].getId(), coarse.getId());
+    EXPECT_EQ(layer.getPresets()[2].getId(), video.getId());
+    EXPECT_TRUE(layer.getPresets()[2].isNoise());
+    EXPECT_TRUE(layer.getPresets()[1].equals(coarse));
+    EXPECT_TRUE(layer.isChanged());
+
+    // A second import finds nothing new and leaves the layer unchanged.
+    layer.setChanged(false);
+    layer.importPresetFolder();
+    EXPECT_EQ(layer.getPresets().size(), 3u);
+    EXPECT_FALSE(layer.isChanged());
+}
+
+TEST(GrainPresetMetaData, ImportWithoutAFolderDoesNothing)
+{
+    std::filesystem::remove_all(GrainParams::presetFolder());
+    GrainPresetMetaData layer;
+    layer.importPresetFolder();
+    EXPECT_TRUE(layer.getPresets().empty());
+    EXPECT_FALSE(layer.isChanged());
+}
+
+TEST(GrainPresetMetaData, ImportReadsNumbersUnderAGermanLocale)
+{
+    const std::string folder = freshPresetFolder();
+    const GrainParams fine = preset("Fine", false, 0.375f);
+    savePreset(fine, folder + "Fine.xml");
+
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    GrainPresetMetaData layer;
+    layer.importPresetFolder();
+    std::setlocale(LC_ALL, saved.c_str());
+
+    ASSERT_EQ(layer.getPresets().size(), 1u);
+    EXPECT_TRUE(layer.getPresets()[0].equals(fine));
+    EXPECT_FLOAT_EQ(layer.getPresets()[0].getChannelValues()[0], 0.375f);
+}

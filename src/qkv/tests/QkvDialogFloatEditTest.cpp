@@ -19,8 +19,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "QkvDialogFloatEditTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals (the input device list) may already
+    // be gone when static objects are destroyed at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 QkvPushButton* button(QDialog& dialog, const QString& text)

@@ -29,8 +29,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "QkvEditSliderTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals (the input device list) may already
+    // be gone when static objects are destroyed at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000)

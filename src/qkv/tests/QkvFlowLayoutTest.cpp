@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSpacerItem>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -12,11 +13,18 @@ namespace {
 
 QApplication& app()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's run-time folder goes to a private temporary one, not /tmp.
+    static QTemporaryDir runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "QkvFlowLayoutTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals go away at exit before a static
+    // application object would, and its teardown would then crash.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // A panel with a flow layout of fixed-size children, margin and spacing 5

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,18 @@ namespace {
 
 QApplication& app()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's run-time folder goes to a private temporary one, not /tmp.
+    static QTemporaryDir runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "QkvPanelBackgroundTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals go away at exit before a static
+    // application object would, and its teardown would then crash.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // What the widget itself paints (children included), over transparency.

@@ -10,6 +10,7 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -23,11 +24,18 @@ namespace {
 
 QApplication& app()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's run-time folder goes to a private temporary one, not /tmp.
+    static QTemporaryDir runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "QkvSplashTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals go away at exit before a static
+    // application object would, and its teardown would then crash.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 QByteArray png(int width, int height, QColor colour = Qt::red)

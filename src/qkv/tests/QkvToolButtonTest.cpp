@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,11 +21,18 @@ namespace {
 
 QApplication& app()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's run-time folder goes to a private temporary one, not /tmp.
+    static QTemporaryDir runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "QkvToolButtonTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals go away at exit before a static
+    // application object would, and its teardown would then crash.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 std::vector<QIcon> makeIcons(int count)

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,11 +15,18 @@ namespace {
 
 QCoreApplication& app()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's run-time folder goes to a private temporary one, not /tmp.
+    static QTemporaryDir runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "QkvXMLParserTest";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals go away at exit before a static
+    // application object would, and its teardown would then crash.
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    return *application;
 }
 
 std::vector<int> values(const QSignalSpy& spy)

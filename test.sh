@@ -14,6 +14,11 @@ cmake --build "$BUILD_DIR" -j"$JOBS"
 # Widget tests draw on the offscreen platform; GL tests set the xcb platform
 # themselves and draw on the X server that xvfb-run starts for the whole run.
 export QT_QPA_PLATFORM=offscreen
+# Qt wants a private run-time folder; never share the machine's /tmp one.
+XDG_RUNTIME_DIR="$(mktemp -d)"
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 cd "$BUILD_DIR"
 xvfb-run -a -s "-screen 0 1920x1200x24 +extension GLX" \
   ctest --output-on-failure --timeout 600 -j"$JOBS" "$@"

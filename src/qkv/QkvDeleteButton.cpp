@@ -126,6 +126,8 @@ void QkvDeleteButton::endArmed(bool confirmed)
         setIcon(savedIcon_);
     repaint();
 
+    if (confirmed)
+        clickedConnected_ = isSignalConnected(clickedSignal());
     if (!confirmed) {
         emit cancelled();
     } else if (clickedConnected_) {
@@ -146,10 +148,9 @@ void QkvDeleteButton::connectNotify(const QMetaMethod& signal)
 
 void QkvDeleteButton::disconnectNotify(const QMetaMethod& signal)
 {
-    // Asked again rather than cleared: one receiver leaving must not silence
-    // the others. An invalid method means "all signals".
-    if (!signal.isValid() || signal == clickedSignal())
-        clickedConnected_ = isSignalConnected(clickedSignal());
+    // Qt calls this with its connection lock held, so the remaining
+    // receivers cannot be counted here; endArmed asks again, so that one
+    // receiver leaving does not silence the others.
     QkvPushButton::disconnectNotify(signal);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -26,8 +27,13 @@ EdgeCode::EdgeCode(const std::string& text, short footLength_, short frameLength
     : footLength(footLength_)
     , frameLength(frameLength_)
 {
-    if (isValidText(text)
-        && std::sscanf(text.c_str(), "%02hd%02hd%06d%04hd%02hd", &filmManufacturer, &filmType, &prefix, &count,
+    // The digits alone: a blank inside a group would otherwise end that
+    // group's field early and shift every digit after it into the wrong one.
+    std::string digits;
+    if (isValidText(text))
+        std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c != ' '; });
+    if (!digits.empty()
+        && std::sscanf(digits.c_str(), "%02hd%02hd%06d%04hd%02hd", &filmManufacturer, &filmType, &prefix, &count,
                        &perfOffset)
                == 5)
         return;

@@ -32,6 +32,9 @@ TEST(EdgeCode, TextForms)
     EXPECT_EQ(spaced.toString(), "12 34 567890 0123 45");
     EXPECT_EQ(EdgeCode("1234567890012345", 64, 4), spaced);
     EXPECT_EQ(EdgeCode("  12345678900123 45 ", 64, 4), spaced);
+    // Blanks anywhere, also inside a group, leave the digits in their fields.
+    EXPECT_EQ(EdgeCode("12 34 567890 01 23 45", 64, 4), spaced);
+    EXPECT_EQ(EdgeCode("1 2 3 4 5 6 7 8 9 0 0 1 2 3 4 5", 64, 4), spaced);
 
     struct Case
     {

@@ -12,6 +12,7 @@ PACKAGES=(
   libcminpack-dev
   # test tools
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 locales
+  # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev
 )
 
 missing=()

@@ -24,14 +24,14 @@ namespace {
 
 KvApplication& app()
 {
-    static QTemporaryDir* runtime = [] {
+    static QTemporaryDir runtime;
+    static bool env = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* dir = new QTemporaryDir;
-        qputenv("XDG_RUNTIME_DIR", dir->path().toLocal8Bit());
-        return dir;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        return true;
     }();
-    (void)runtime;
+    (void)env;
     static int argc = 1;
     static char name[] = "KvApplicationTest";
     static char* argv[] = {name, nullptr};

@@ -32,8 +32,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "QkvItemTreeTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals (the input devices that test events
+    // create) are gone by the time a static application would be torn down.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 class AssertionCapture

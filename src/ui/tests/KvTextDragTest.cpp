@@ -24,8 +24,10 @@ QGuiApplication& app()
     static int argc = 1;
     static char name[] = "KvTextDragTest";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals (the input devices that test events
+    // create) are gone by the time a static application would be torn down.
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    return *application;
 }
 
 class KvTextDragTest : public ::testing::Test

@@ -20,8 +20,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "ButtonIconsTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals are gone by the time static objects
+    // are destroyed at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // The compiled-in form of an image: a PNG file, one byte per 32-bit

@@ -33,8 +33,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "PrintHtmlTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals are gone by the time static objects
+    // are destroyed at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 struct Seen {

@@ -31,8 +31,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "QkvCalculatorTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals are gone by the time static objects
+    // are destroyed at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // What the user sees of a calculator, and its keys.

@@ -22,8 +22,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "QkvDialogTest";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals are gone by the time static objects
+    // are destroyed at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // Restores the class-wide title after a test.

@@ -35,8 +35,10 @@ KvApplication& app()
     static int argc = 1;
     static char name[] = "KvApplicationTest";
     static char* argv[] = {name, nullptr};
-    static KvApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own globals are gone by the time static objects
+    // are destroyed at exit.
+    static KvApplication* application = new KvApplication(argc, argv);
+    return *application;
 }
 
 void deliverPosted()

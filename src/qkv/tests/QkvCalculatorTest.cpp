@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -306,6 +308,16 @@ TEST(QkvCalculator, KeysLookAndToolTips)
     EXPECT_EQ(k.key(QStringLiteral("CAN"))->toolTip(), QStringLiteral("Cancel"));
     EXPECT_TRUE(k.key(QStringLiteral("7"))->toolTip().isEmpty());
     EXPECT_EQ(k.calc.palette().color(k.calc.backgroundRole()), QColor(100, 100, 100));
+
+    // Its own frame: four nested one-pixel rectangles in the foreground
+    // colour, then the grey background.
+    const QImage shot = k.calc.grab().toImage();
+    const QRgb frame = k.calc.palette().color(k.calc.foregroundRole()).rgb();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shot.pixel(i, i), frame) << i;
+        EXPECT_EQ(shot.pixel(shot.width() - 2 - i, shot.height() - 2 - i), frame) << i;
+    }
+    EXPECT_EQ(shot.pixel(4, 4), qRgb(100, 100, 100));
 }
 
 TEST(QkvCalculator, ReadsNumbersTheSameUnderAGermanLocale)

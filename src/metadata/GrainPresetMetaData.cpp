@@ -1,5 +1,6 @@
 #include "metadata/GrainPresetMetaData.h"
 
+#include "utils/UniqueId.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
@@ -78,8 +79,11 @@ void GrainPresetMetaData::importPresetFolder()
         if (!root)
             continue;
 
+        // A preset read without a valid identifier would get a fresh one on
+        // every import and so be added again each time: skip it.
         GrainParams preset;
-        if (!preset.setXML(root.get()))
+        preset.setId(UniqueId());
+        if (!preset.setXML(root.get()) || preset.getId().isNil())
             continue;
         if (hasGrainPreset(preset.getId()))
             continue;

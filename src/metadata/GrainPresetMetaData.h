@@ -33,7 +33,8 @@ public:
 
     // Appends every preset of the user's grain preset folder whose
     // identifier the layer does not hold yet, marking the layer changed when
-    // any was added. Files that cannot be read or parsed are skipped.
+    // any was added. Files that cannot be read or parsed are skipped, and so
+    // are presets whose element carries no valid, non-nil identifier.
     void importPresetFolder();
 
 private:

@@ -46,8 +46,9 @@ GrainParams preset(const std::string& name, bool noise, float value)
 {
     GrainParams p;
     p.setName(name);
+    p.setFileName(SequenceFileName(name + ".xml"));
     p.setNoise(noise);
-    p.setChannelValues({value, value, value});
+    p.setRegrainStdDev({value, value, value, value});
     return p;
 }
 
@@ -100,7 +101,7 @@ TEST(GrainPresetMetaData, LooksUpPresetsByIdentifier)
 
     // Unknown identifier: default parameters, not a stored preset.
     layer.grainPresetParams(out, UniqueId::createRandom());
-    EXPECT_EQ(out.getName(), "");
+    EXPECT_EQ(out.getName(), "Untitled");
     EXPECT_FALSE(layer.hasGrainPreset(out.getId()));
     EXPECT_TRUE(out.equals(GrainParams()));
 }
@@ -121,11 +122,16 @@ TEST(GrainPresetMetaData, ImportAddsNewReadablePresetsOnly)
     heldRenamed.setName("Held copy");
     savePreset(heldRenamed, folder + "Held copy.xml");    // same identifier: skipped
 
-    writeText(folder + "Truncated.xml", "<?xml version=\"1.0\"?>\n<GrainParams id=\"");
+    writeText(folder + "Truncated.xml", "<?xml version=\"1.0\"?>\n<grain type=\"grainParams\"><id>");
     writeText(folder + "Garbage.xml", std::string("\x00\xff\x13<<>>", 7));
     writeText(folder + "Empty.xml", "");
-    writeText(folder + "WrongRoot.xml", "<?xml version=\"1.0\"?>\n<Other id=\"" + UniqueId::createRandom().toString() + "\"/>\n");
-    writeText(folder + "NoId.xml", "<?xml version=\"1.0\"?>\n<GrainParams name=\"NoId\" noise=\"false\"/>\n");
+    writeText(folder + "WrongType.xml", "<?xml version=\"1.0\"?>\n<grain type=\"dirtParams\"><id>"
+                                            + UniqueId::createRandom().toString() + "</id></grain>\n");
+    // Without a valid, non-nil identifier each import would add these again.
+    writeText(folder + "NoId.xml", "<?xml version=\"1.0\"?>\n<grain type=\"grainParams\"><name>NoId</name></grain>\n");
+    writeText(folder + "BadId.xml", "<?xml version=\"1.0\"?>\n<grain type=\"grainParams\"><id>1234</id></grain>\n");
+    writeText(folder + "NilId.xml", "<?xml version=\"1.0\"?>\n<grain type=\"grainParams\"><id>"
+                                        + UniqueId().toString() + "</id></grain>\n");
     savePreset(preset("Text", false, 0.4f), folder + "Text.txt");    // not a preset file
     std::filesystem::create_directories(folder + "Folder.xml");
 
@@ -136,6 +142,9 @@ TEST(GrainPresetMetaData, ImportAddsNewReadablePresetsOnly)
     EXPECT_EQ(layer.getPresets()[2].getId(), video.getId());
     EXPECT_TRUE(layer.getPresets()[2].isNoise());
     EXPECT_TRUE(layer.getPresets()[1].equals(coarse));
+    EXPECT_TRUE(layer.getPresets()[1].compare(coarse));
+    EXPECT_EQ(layer.getPresets()[1].getFileName().getPath(), "Coarse.xml");
+    EXPECT_TRUE(layer.getPresets()[1].isInPresetFolder());
     EXPECT_TRUE(layer.isChanged());
 
     // A second import finds nothing new and leaves the layer unchanged.
@@ -170,5 +179,5 @@ TEST(GrainPresetMetaData, ImportReadsNumbersUnderAGermanLocale)
 
     ASSERT_EQ(layer.getPresets().size(), 1u);
     EXPECT_TRUE(layer.getPresets()[0].equals(fine));
-    EXPECT_FLOAT_EQ(layer.getPresets()[0].getChannelValues()[0], 0.375f);
+    EXPECT_FLOAT_EQ(layer.getPresets()[0].getRegrainStdDev()[0], 0.375f);
 }

@@ -72,8 +72,9 @@ GrainParams preset(const std::string& name, bool noise, float value)
 {
     GrainParams p;
     p.setName(name);
+    p.setFileName(SequenceFileName(name + ".xml"));
     p.setNoise(noise);
-    p.setChannelValues({value, value, value});
+    p.setRegrainStdDev({value, value, value, value});
     return p;
 }
 
@@ -252,7 +253,7 @@ TEST_F(GrainComboTest, BuildSelectsTheEntryWithTheSameSettings)
     EXPECT_EQ(box.currentIndex(), 2);
     EXPECT_EQ(box.getItem(&clip, &current), 2);
 
-    current.setChannelValues({0.5f, 0.5f, 0.5f});
+    current.setRegrainStdDev({0.5f, 0.5f, 0.5f, 0.5f});
     box.build(&clip, &current);
     EXPECT_EQ(box.currentIndex(), 0);
     EXPECT_EQ(box.getItem(&clip, &current), -1);

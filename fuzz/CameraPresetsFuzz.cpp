@@ -37,11 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!std::filesystem::exists(folder + preset.name + ".xml"))
         kvfuzz::fail("a saved preset is not in the user's camera_presets folder");
 
-    // Known fault, left to the owner of the preset list: a listed file's
-    // name still goes through FileLocations::expandPath on reading, so a
-    // name holding "$(NAME)" saves but never reads back.
-    if (FileLocations::expandPath(folder + preset.name + ".xml") != folder + preset.name + ".xml")
-        return 0;
     std::filesystem::remove(folder + "input.xml", ec);
     CameraPresets reread;
     // By name: the file keeps six significant digits, so values with more

@@ -194,8 +194,11 @@ int CameraPresets::indexOf(const std::string& name)
 
 bool CameraPresets::isValidPresetName(const std::string& name)
 {
+    // Preset files are found again through the path expansion every stored
+    // name goes through, so a name holding an environment reference "$(" would
+    // save but never load.
     return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+           name.find('\0') == std::string::npos && name.find("$(") == std::string::npos;
 }
 
 bool CameraPresets::saveUserPreset(const Camera::Preset& preset)

@@ -313,7 +313,8 @@ TEST_F(CameraPresetsTest, PresetNamesMustBeSingleFileNames)
 {
     const std::string root = ScratchFolders::root;
     for (const std::string& name : {std::string(""), std::string("../escaped"), std::string("a/b"),
-                                    std::string(".."), std::string(".hidden"), std::string("nul\0x", 5)}) {
+                                    std::string(".."), std::string(".hidden"), std::string("nul\0x", 5),
+                                    std::string("$(HOME)")}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(CameraPresets::isValidPresetName(name));
         EXPECT_FALSE(presets_.saveUserPreset(Camera::Preset(name, 1.5, 18.0, 1.0, -1, -1)));

@@ -4,12 +4,16 @@
 #include "product/kolvane/KvAppEventFilter.h"
 #include "qkv/QkvDeleteButton.h"
 #include "qkv/QkvDialog.h"
+#include "qkv/QkvFrameScroll.h"
 
 KvApplication::KvApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     // Before any dialog exists.
     QkvDialog::defaultTitle = KV_APP_NAME;
+    // The frame scrolls are drawn in the current look; set before any window
+    // exists so every scroll lays itself out the same way.
+    QkvFrameScroll::newLook_ = true;
 
     // Sees every event of the process first, for the armed delete button.
     eventFilter_ = new KvAppEventFilter(this);

@@ -8,6 +8,7 @@
 
 #include "qkv/QkvDeleteButton.h"
 #include "qkv/QkvDialog.h"
+#include "qkv/QkvFrameScroll.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -61,6 +62,7 @@ TEST(KvApplication, SetsTheDialogTitleAndFiltersEveryEvent)
 {
     app();
     EXPECT_EQ(QkvDialog::defaultTitle, std::string("Kolvane"));
+    EXPECT_TRUE(QkvFrameScroll::newLook_);
     QkvDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kolvane"));
     ASSERT_NE(app().appEventFilter(), nullptr);

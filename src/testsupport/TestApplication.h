@@ -4,12 +4,23 @@
 // the application is made on first use. It is never deleted: destroying it
 // from a static destructor at exit runs after Qt's own statics are gone and
 // crashes the program after every test has passed.
+//
+// Without a platform named in the environment the program runs offscreen,
+// and without a run-time folder Qt gets a private temporary one, not /tmp.
+// A test that needs its own environment sets it before the first call.
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 inline QApplication* testApplication()
 {
     static QApplication* application = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            static QTemporaryDir runtimeDir;
+            qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+        }
         static int argc = 1;
         static char name[] = "kolvane-test";
         static char* argv[] = {name, nullptr};

@@ -1,5 +1,7 @@
 #include "qkv/ButtonIcons.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -12,19 +14,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ButtonIconsTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static objects
-    // are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // The compiled-in form of an image: a PNG file, one byte per 32-bit
 // element. The upper bits carry noise that the reader must ignore.
@@ -71,7 +60,7 @@ QImage pixmapOf(const QIcon& icon, QIcon::Mode mode, QIcon::State state, QSize s
 
 TEST(ButtonIcons, SixOpaquePixmapsTintedAndGrey)
 {
-    app();
+    testApplication();
     const QImage image = sampleImage();
     const QIcon icon = makeIconFromImage(image, samplePalette());
     ASSERT_FALSE(icon.isNull());
@@ -112,7 +101,7 @@ TEST(ButtonIcons, SixOpaquePixmapsTintedAndGrey)
 
 TEST(ButtonIcons, WidgetIsSizedAroundTheImage)
 {
-    app();
+    testApplication();
     QImage image(35, 23, QImage::Format_ARGB32);
     image.fill(qRgba(0, 0, 255, 255));
     const std::vector<unsigned int> data = iconData(image);
@@ -135,7 +124,7 @@ TEST(ButtonIcons, WidgetIsSizedAroundTheImage)
 
 TEST(ButtonIcons, DataThatIsNoImageGivesANullIconAndTouchesNothing)
 {
-    app();
+    testApplication();
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(Qt::red);
     const std::vector<unsigned int> good = iconData(image);
@@ -170,7 +159,7 @@ TEST(ButtonIcons, DataThatIsNoImageGivesANullIconAndTouchesNothing)
 
 TEST(ButtonIcons, TwoImagesGiveOnAndOffStates)
 {
-    app();
+    testApplication();
     QImage on(10, 6, QImage::Format_ARGB32);
     on.fill(qRgba(0, 255, 0, 255));
     QImage off(12, 8, QImage::Format_ARGB32);
@@ -194,7 +183,7 @@ TEST(ButtonIcons, TwoImagesGiveOnAndOffStates)
 
 TEST(ButtonIcons, ToolTipTextAndPaleYellowPalette)
 {
-    app();
+    testApplication();
     QPushButton button;
     setWidgetToolTip(&button, QStringLiteral("Delete the selected trackers"));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Delete the selected trackers"));

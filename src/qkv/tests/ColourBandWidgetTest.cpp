@@ -4,6 +4,8 @@
 #include "qkv/QkvLabel.h"
 #include "utils/KvAssert.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QImage>
 
@@ -14,19 +16,6 @@
 #include <string>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ColourBandWidgetTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input device list) go away at exit
-    // before a static application object would, and its teardown then crashes.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 std::vector<QString> labelTexts(const ColourBandWidget& w)
 {
@@ -44,7 +33,7 @@ bool curveIsZero(const ColourBandStrip& s)
 class ColourBandWidgetTest : public ::testing::Test
 {
 protected:
-    QApplication& application = app();  // before any widget
+    QApplication& application = *testApplication();  // before any widget
 };
 
 TEST_F(ColourBandWidgetTest, LabelsNameTheChannelsOfEachSpace)

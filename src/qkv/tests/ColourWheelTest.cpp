@@ -2,6 +2,8 @@
 
 #include "raster/ColourSpace.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -13,19 +15,6 @@
 #include <numbers>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ColourWheelTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input device list) go away at exit
-    // before a static application object would, and its teardown then crashes.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
@@ -83,7 +72,7 @@ protected:
     // The wheel as the user sees it.
     QImage picture() { return wheel.grab().toImage(); }
 
-    QApplication& application = app();  // before any widget
+    QApplication& application = *testApplication();  // before any widget
     ColourWheel wheel;
 };
 

@@ -1,5 +1,7 @@
 #include "qkv/PrintHtml.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,7 +20,7 @@ QTemporaryDir& sandbox()
     return dir;
 }
 
-QApplication& app()
+QApplication& sandboxedApplication()
 {
     static bool env = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -30,13 +32,7 @@ QApplication& app()
         return true;
     }();
     (void)env;
-    static int argc = 1;
-    static char name[] = "PrintHtmlTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static objects
-    // are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    return *testApplication();
 }
 
 struct Seen {
@@ -83,7 +79,7 @@ class PrintHtmlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        sandboxedApplication();
         seen = &seen_;
         printDialogExecHook = recordingHook;
     }

@@ -3,6 +3,8 @@
 
 #include "utils/KvAssert.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QImage>
@@ -25,19 +27,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "QkvCalculatorTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static objects
-    // are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // What the user sees of a calculator, and its keys.
 class Keypad
@@ -90,7 +79,7 @@ public:
 
 TEST(QkvCalculator, StartingTextIsEvaluatedAndSelected)
 {
-    app();
+    testApplication();
     Keypad k(QStringLiteral("12"), QStringLiteral("0"), QStringLiteral("100"), true);
     EXPECT_EQ(k.expression(), QStringLiteral("12"));
     EXPECT_EQ(k.field()->selectedText(), QStringLiteral("12"));
@@ -110,7 +99,7 @@ TEST(QkvCalculator, StartingTextIsEvaluatedAndSelected)
 
 TEST(QkvCalculator, KeysEditTheExpression)
 {
-    app();
+    testApplication();
     struct Case {
         const char* start;
         QStringList keys;
@@ -149,7 +138,7 @@ TEST(QkvCalculator, KeysEditTheExpression)
 
 TEST(QkvCalculator, ResultIsGatedByRangeWholenessAndValidity)
 {
-    app();
+    testApplication();
     struct Case {
         const char* min;
         const char* max;
@@ -205,7 +194,7 @@ TEST(QkvCalculator, ResultIsGatedByRangeWholenessAndValidity)
 
 TEST(QkvCalculator, InvalidStartingTextStartsWithEntryDisabled)
 {
-    app();
+    testApplication();
     Keypad k(QStringLiteral("oops"), QString(), QString(), true);
     EXPECT_TRUE(k.result().isEmpty());
     EXPECT_FALSE(k.enterEnabled());
@@ -216,7 +205,7 @@ TEST(QkvCalculator, InvalidStartingTextStartsWithEntryDisabled)
 
 TEST(QkvCalculator, ValueHasSixSignificantDigits)
 {
-    app();
+    testApplication();
     struct Case {
         const char* expression;
         const char* value;
@@ -238,7 +227,7 @@ TEST(QkvCalculator, ValueHasSixSignificantDigits)
 
 TEST(QkvCalculator, ValueOfABrokenExpressionIsEmptyAndReported)
 {
-    app();
+    testApplication();
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     static std::FILE* assertionStream = nullptr;
@@ -263,7 +252,7 @@ TEST(QkvCalculator, ValueOfABrokenExpressionIsEmptyAndReported)
 
 TEST(QkvCalculator, EnterCancelAndReturnKey)
 {
-    app();
+    testApplication();
     {
         Keypad k(QStringLiteral("12"), QStringLiteral("0"), QStringLiteral("100"), true);
         k.press({QStringLiteral("ENT")});
@@ -294,7 +283,7 @@ TEST(QkvCalculator, EnterCancelAndReturnKey)
 
 TEST(QkvCalculator, KeysLookAndToolTips)
 {
-    app();
+    testApplication();
     Keypad k(QStringLiteral("1"), QString(), QString(), true);
     const QList<QkvCalculatorButton*> keys = k.calc.findChildren<QkvCalculatorButton*>();
     EXPECT_EQ(keys.size(), 20);
@@ -322,7 +311,7 @@ TEST(QkvCalculator, KeysLookAndToolTips)
 
 TEST(QkvCalculator, ReadsNumbersTheSameUnderAGermanLocale)
 {
-    app();
+    testApplication();
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
     Keypad k(QStringLiteral("1.5*3"), QStringLiteral("0.5"), QStringLiteral("4.75"), true);

@@ -1,31 +1,16 @@
 #include "qkv/QkvColourSwatch.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one, not /tmp.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvColourSwatchTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals go away at exit before a static
-    // application object would, and its teardown would then crash.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // The stand-in colour dialog: records how it was opened and answers with
 // the colour the test chose (invalid: cancelled).
@@ -83,7 +68,7 @@ struct Spies
 
 TEST(QkvColourSwatch, LabelContrastsWithTheColour)
 {
-    app();
+    testApplication();
     struct Case
     {
         QColor colour;
@@ -119,7 +104,7 @@ TEST(QkvColourSwatch, LabelContrastsWithTheColour)
 
 TEST(QkvColourSwatch, SetColourDoesNotSignal)
 {
-    app();
+    testApplication();
     QkvColourSwatch swatch(nullptr, Qt::red, false);
     Spies spies(swatch);
     swatch.setColour(Qt::blue);
@@ -128,7 +113,7 @@ TEST(QkvColourSwatch, SetColourDoesNotSignal)
 
 TEST(QkvColourSwatch, PickOnClickOpensTheDialogOnASingleClick)
 {
-    app();
+    testApplication();
     DialogScript dialog(QColor(10, 200, 30));
     QkvColourSwatch swatch(nullptr, QColor(1, 2, 3), true);
     swatch.resize(40, 20);
@@ -150,7 +135,7 @@ TEST(QkvColourSwatch, PickOnClickOpensTheDialogOnASingleClick)
 
 TEST(QkvColourSwatch, CancelledDialogChangesNothing)
 {
-    app();
+    testApplication();
     DialogScript dialog{QColor()};
     QkvColourSwatch swatch(nullptr, QColor(1, 2, 3), true);
     swatch.resize(40, 20);
@@ -164,7 +149,7 @@ TEST(QkvColourSwatch, CancelledDialogChangesNothing)
 
 TEST(QkvColourSwatch, WithoutPickOnClickADoubleClickOpensTheDialog)
 {
-    app();
+    testApplication();
     DialogScript dialog(QColor(250, 250, 250));
     QkvColourSwatch swatch(nullptr, QColor(1, 2, 3), false);
     swatch.resize(40, 20);
@@ -189,7 +174,7 @@ TEST(QkvColourSwatch, WithoutPickOnClickADoubleClickOpensTheDialog)
 
 TEST(QkvColourSwatch, RightClickOnlySignalsRight)
 {
-    app();
+    testApplication();
     DialogScript dialog(QColor(250, 250, 250));
     for (bool pickOnClick : {true, false}) {
         QkvColourSwatch swatch(nullptr, QColor(1, 2, 3), pickOnClick);

@@ -1,5 +1,7 @@
 #include "qkv/QkvColourToggleButton.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -7,17 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "QkvColourToggleButtonTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input device list) may already
-    // be gone when static objects are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // Stands in for the colour dialog: records how it was asked and answers with
 // `answer` (an invalid colour is a cancelled dialog).
@@ -43,7 +34,7 @@ class ColourToggleButtonTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        testApplication();
         saved_ = QkvColourToggleButton::colourDialog_;
         QkvColourToggleButton::colourDialog_ = &FakeColourDialog::run;
         FakeColourDialog::calls = 0;

@@ -2,10 +2,11 @@
 #include "qkv/QkvComboBox.h"
 #include "qkv/customCursor.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QBitmap>
 #include <QImage>
 #include <QLineEdit>
@@ -16,25 +17,9 @@
 
 namespace {
 
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvComboBoxTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static
-    // destructors would run.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 class ComboBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 };
 
 } // namespace

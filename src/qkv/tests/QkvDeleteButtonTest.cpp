@@ -7,6 +7,8 @@
 
 #include "product/kolvane/KvAppEventFilter.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -22,19 +24,6 @@
 
 namespace {
 
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "QkvDeleteButtonTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static objects
-    // are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 void deliverPosted()
 {
     QCoreApplication::sendPostedEvents();
@@ -43,7 +32,7 @@ void deliverPosted()
 
 KvAppEventFilter* appFilter()
 {
-    return app().findChild<KvAppEventFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    return testApplication()->findChild<KvAppEventFilter*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 class DeleteButtonTest : public ::testing::Test
@@ -51,7 +40,7 @@ class DeleteButtonTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        testApplication();
         window_ = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(window_.get());
         button_ = new QkvDeleteButton(window_.get());

@@ -2,6 +2,8 @@
 #include "qkv/QkvFloatEditSlider.h"
 #include "qkv/QkvPushButton.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -13,17 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "QkvDialogFloatEditTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input device list) may already
-    // be gone when static objects are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 QkvPushButton* button(QDialog& dialog, const QString& text)
 {
@@ -49,7 +40,7 @@ int execWith(QkvDialogFloatEdit& dialog, std::function<void()> script)
 class DialogFloatEditTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 };
 
 TEST_F(DialogFloatEditTest, BuildsTheSliderFromItsArguments)

@@ -2,6 +2,8 @@
 #include "qkv/QkvDialog.h"
 #include "qkv/QkvPushButton.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,19 +17,6 @@
 
 namespace {
 
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "QkvDialogTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static objects
-    // are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 // Restores the class-wide title after a test.
 struct TitleScope {
     std::string saved = QkvDialog::defaultTitle;
@@ -36,7 +25,7 @@ struct TitleScope {
 
 TEST(QkvDialog, TitleNameModalityAndFlags)
 {
-    app();
+    testApplication();
     TitleScope scope;
     QkvDialog::defaultTitle.clear();
     {
@@ -57,7 +46,7 @@ TEST(QkvDialog, TitleNameModalityAndFlags)
 
 TEST(QkvDialog, CloseEmitsDialogClosedAndStillCloses)
 {
-    app();
+    testApplication();
     QkvDialog dialog;
     QSignalSpy closed(&dialog, &QkvDialog::dialogClosed);
     QSignalSpy rejected(&dialog, &QDialog::rejected);
@@ -71,7 +60,7 @@ TEST(QkvDialog, CloseEmitsDialogClosedAndStillCloses)
 
 TEST(QkvDialog, SetSignalsBlockedSilencesEveryDescendant)
 {
-    app();
+    testApplication();
     QkvDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
     auto* group = new QWidget(&dialog);
@@ -98,7 +87,7 @@ TEST(QkvDialog, SetSignalsBlockedSilencesEveryDescendant)
 
 TEST(BlockSignalsRecursive, UnblockReachesObjectsBlockedBeforeAndNullIsHarmless)
 {
-    app();
+    testApplication();
     QWidget root;
     auto* child = new QWidget(&root);
     auto* grandchild = new QObject(child);
@@ -122,7 +111,7 @@ TEST(BlockSignalsRecursive, UnblockReachesObjectsBlockedBeforeAndNullIsHarmless)
 
 TEST(QkvDialog, ExecHookStandsInForTheModalLoop)
 {
-    app();
+    testApplication();
     QkvDialog dialog;
     auto* edit = new QLineEdit(&dialog);
     edit->setObjectName(QStringLiteral("value"));
@@ -143,7 +132,7 @@ TEST(QkvDialog, ExecHookStandsInForTheModalLoop)
 
 TEST(QkvPushButton, RecordsModifiersOfTheLastPress)
 {
-    app();
+    testApplication();
     QkvPushButton button(QStringLiteral("Go"));
     EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(button.shiftDown_ || button.controlDown_ || button.altDown_);
@@ -171,7 +160,7 @@ TEST(QkvPushButton, RecordsModifiersOfTheLastPress)
 
 TEST(QkvPushButton, DoubleClickPressesThenReportsIt)
 {
-    app();
+    testApplication();
     QkvPushButton button;
     std::vector<std::string> order;
     QObject::connect(&button, &QAbstractButton::pressed, [&] { order.push_back("pressed"); });

@@ -4,6 +4,8 @@
 #include "qkv/QkvIntEditSlider.h"
 #include "qkv/QkvIntNullValidator.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,17 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "QkvEditSliderTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input device list) may already
-    // be gone when static objects are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000)
 {
@@ -90,7 +81,7 @@ class EditSliderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        testApplication();
         window_ = new QWidget;
         auto* layout = new QVBoxLayout(window_);
         intField_ = new QkvIntEditSlider(window_);

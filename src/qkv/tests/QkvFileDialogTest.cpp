@@ -3,6 +3,8 @@
 
 #include "qkv/QkvFileDialog.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,7 +31,7 @@ QTemporaryDir& sandbox()
     return dir;
 }
 
-QApplication& app()
+QApplication& sandboxedApplication()
 {
     static bool env = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -46,13 +48,7 @@ QApplication& app()
         return true;
     }();
     (void)env;
-    static int argc = 1;
-    static char name[] = "QkvFileDialogTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static objects
-    // are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    return *testApplication();
 }
 
 // What the hook saw, and what it does.
@@ -86,7 +82,7 @@ class FileChooserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        sandboxedApplication();
         ASSERT_TRUE(dir_.isValid());
         hookState = &state_;
         QkvFileDialog::execHook_ = recordingHook;

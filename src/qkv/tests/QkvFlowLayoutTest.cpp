@@ -1,8 +1,9 @@
 #include "qkv/QkvFlowLayout.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QSpacerItem>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -10,22 +11,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one, not /tmp.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvFlowLayoutTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals go away at exit before a static
-    // application object would, and its teardown would then crash.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // A panel with a flow layout of fixed-size children, margin and spacing 5
 // as the plug-in editor sets them.
@@ -57,7 +42,7 @@ struct Panel
         return out;
     }
 
-    QApplication& application = app();
+    QApplication& application = *testApplication();
     QWidget widget;
     QkvFlowLayout* layout = nullptr;
     std::vector<QWidget*> children;
@@ -140,7 +125,7 @@ TEST(QkvFlowLayout, EmptyLayout)
 
 TEST(QkvFlowLayout, FreshLayoutAnswersWidthZeroFromItsInitialCache)
 {
-    app();
+    testApplication();
     QWidget widget;
     QkvFlowLayout* layout = new QkvFlowLayout(&widget);
     EXPECT_EQ(layout->heightForWidth(0), 0);
@@ -173,7 +158,7 @@ TEST(QkvFlowLayout, HeightFollowsAddedAndRemovedItems)
 
 TEST(QkvFlowLayout, ItemAccessAndOwnership)
 {
-    app();
+    testApplication();
     int deleted = 0;
     {
         QWidget widget;

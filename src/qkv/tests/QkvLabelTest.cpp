@@ -1,34 +1,19 @@
 #include "qkv/QkvLabel.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
 
 namespace {
 
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvLabelTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static
-    // destructors would run.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 class LabelTest : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 };
 
 // How many pixels of the picture are (fully) of the colour.

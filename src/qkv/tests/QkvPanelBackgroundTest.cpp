@@ -3,32 +3,17 @@
 #include "qkv/QkvSpacingWidget.h"
 #include "qkv/QkvTabBarWidget.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one, not /tmp.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvPanelBackgroundTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals go away at exit before a static
-    // application object would, and its teardown would then crash.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // What the widget itself paints (children included), over transparency.
 QImage paint(QWidget& widget)
@@ -52,7 +37,7 @@ const QColor kFrame(42, 42, 42);
 
 TEST(QkvBackgroundWidget, PaintsARoundedPanelWithAnOptionalInnerBox)
 {
-    app();
+    testApplication();
     QkvBackgroundWidget widget(nullptr);
     EXPECT_EQ(widget.outerColour_, kDark);
     EXPECT_EQ(widget.innerColour_.alpha(), 0);
@@ -74,7 +59,7 @@ TEST(QkvBackgroundWidget, PaintsARoundedPanelWithAnOptionalInnerBox)
 
 TEST(QkvBackgroundWidget, SmallWidgetStillGetsItsInnerBox)
 {
-    app();
+    testApplication();
     QkvBackgroundWidget widget(nullptr);
     widget.innerColour_ = QColor(200, 0, 0);
     widget.resize(20, 20);
@@ -91,7 +76,7 @@ TEST(QkvBackgroundWidget, SmallWidgetStillGetsItsInnerBox)
 
 TEST(QkvBackgroundWidget, RoundedBoxRestoresTheAntialiasingSetting)
 {
-    app();
+    testApplication();
     QImage image(20, 20, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -127,7 +112,7 @@ struct TabBar
         bar.show();
     }
 
-    QApplication& application = app();
+    QApplication& application = *testApplication();
     QkvTabBarWidget bar{nullptr};
     std::vector<QWidget*> tabs;
     QWidget* page = nullptr;
@@ -183,7 +168,7 @@ TEST(QkvTabBarWidget, FirstTabHasNoNeighbourAboveAndBadIndicesPaintNothing)
 
 TEST(QkvSpacingWidget, PaintsABandWithADotOnEachEdge)
 {
-    app();
+    testApplication();
     QkvSpacingWidget widget(nullptr);
     EXPECT_EQ(widget.bandColour_, kDark);
     EXPECT_EQ(widget.dotColour_, QColor(65, 65, 65));

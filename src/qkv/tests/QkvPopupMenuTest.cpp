@@ -1,36 +1,22 @@
 #include "qkv/QkvPopupMenu.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <vector>
 
 namespace {
 
-QApplication& app()
-{
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "QkvPopupMenuTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input devices that test events
-    // create) are gone by the time a static application would be torn down.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 // Makes the application before the fixture's widgets.
 struct WithApplication
 {
-    WithApplication() { app(); }
+    WithApplication() { testApplication(); }
 };
 
 class PopupMenuTest : public ::testing::Test, private WithApplication

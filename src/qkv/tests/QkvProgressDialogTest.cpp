@@ -2,12 +2,13 @@
 #include "qkv/QkvProgressEvent.h"
 #include "qkv/QkvPushButton.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -19,22 +20,6 @@
 #include <thread>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one, not /tmp.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvProgressDialogTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals go away at exit before a static
-    // application object would, and its teardown would then crash.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // Counts the events it receives, to see whether setProgress ran the loop.
 class EventCounter : public QObject
@@ -60,7 +45,7 @@ QkvPushButton* cancelButton(QkvProgressDialog& dialog)
 
 TEST(QkvProgressDialog, LaysOutMessageBarAndCancelButton)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Scanning folder...", "Abort", 40, nullptr, "scan");
     EXPECT_EQ(dialog.objectName(), "scan");
     EXPECT_EQ(dialog.labelText(), "Scanning folder...");
@@ -92,7 +77,7 @@ TEST(QkvProgressDialog, LaysOutMessageBarAndCancelButton)
 
 TEST(QkvProgressDialog, ShortOperationNeverShowsTheWindow)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Working", "Cancel", 100, nullptr, nullptr, true);
     for (int i = 0; i <= 100; ++i)
         dialog.setProgress(i);
@@ -103,7 +88,7 @@ TEST(QkvProgressDialog, ShortOperationNeverShowsTheWindow)
 
 TEST(QkvProgressDialog, ShowTimerShowsTheWindowAfterTheMinimumDuration)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Working", "Cancel", 100);
     dialog.setMinimumDuration(150);
     QElapsedTimer clock;
@@ -119,7 +104,7 @@ TEST(QkvProgressDialog, ShowTimerShowsTheWindowAfterTheMinimumDuration)
 
 TEST(QkvProgressDialog, LaterStepShowsTheWindowOnceTheDurationHasPassed)
 {
-    app();
+    testApplication();
     // No event loop runs here (non-modal, no waiting with events): only the
     // step itself can show the window.
     QkvProgressDialog dialog("Working", "Cancel", 100);
@@ -134,7 +119,7 @@ TEST(QkvProgressDialog, LaterStepShowsTheWindowOnceTheDurationHasPassed)
 
 TEST(QkvProgressDialog, FirstStepWithoutStepZeroShowsAtOnce)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Working", "Cancel", 100);
     dialog.setProgress(10);
     EXPECT_TRUE(dialog.isVisible());
@@ -142,7 +127,7 @@ TEST(QkvProgressDialog, FirstStepWithoutStepZeroShowsAtOnce)
 
 TEST(QkvProgressDialog, MinimumDurationSetBeforeTheFirstStepOnlyStored)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Scanning folder...", "Abort", 100);
     dialog.setMinimumDuration(60);
     EXPECT_EQ(dialog.minimumDuration(), 60);
@@ -156,7 +141,7 @@ TEST(QkvProgressDialog, MinimumDurationSetBeforeTheFirstStepOnlyStored)
 
 TEST(QkvProgressDialog, MinimumDurationChangedAtStepZeroRestartsTheWait)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Working", "Cancel", 100);
     dialog.setProgress(0);
     dialog.setMinimumDuration(30);
@@ -165,7 +150,7 @@ TEST(QkvProgressDialog, MinimumDurationChangedAtStepZeroRestartsTheWait)
 
 TEST(QkvProgressDialog, ModalStepsRunTheEventLoopOncePerNewValue)
 {
-    app();
+    testApplication();
     EventCounter counter;
     QkvProgressDialog modal("Working", "Cancel", 100, nullptr, nullptr, true);
     postTo(&counter);
@@ -194,7 +179,7 @@ TEST(QkvProgressDialog, ModalStepsRunTheEventLoopOncePerNewValue)
 
 TEST(QkvProgressDialog, ValueAboveTheTotalWarnsOncePerCall)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Working", "Cancel", 10);
     dialog.setProgress(0);
 
@@ -212,7 +197,7 @@ TEST(QkvProgressDialog, ValueAboveTheTotalWarnsOncePerCall)
 
 TEST(QkvProgressDialog, CancelButtonSetsTheFlagAndKeepsTheDialogOpen)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Solving", "Abort", 100);
     dialog.setProgress(3);
     ASSERT_TRUE(dialog.isVisible());
@@ -232,7 +217,7 @@ TEST(QkvProgressDialog, CancelButtonSetsTheFlagAndKeepsTheDialogOpen)
 
 TEST(QkvProgressDialog, EscapeCancelsWithoutClosing)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Solving", "Abort", 100);
     dialog.setProgress(3);
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -246,7 +231,7 @@ TEST(QkvProgressDialog, EscapeCancelsWithoutClosing)
 
 TEST(QkvProgressDialog, EmptyCancelTextHidesTheButton)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Committing", QString(), 100);
     dialog.setProgress(1);
     ASSERT_TRUE(dialog.isVisible());
@@ -259,7 +244,7 @@ TEST(QkvProgressDialog, EmptyCancelTextHidesTheButton)
 
 TEST(QkvProgressDialog, OtherCustomEventsAreIgnored)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Working", "Cancel", 100);
     QEvent other(static_cast<QEvent::Type>(QEvent::User + 203));
     QCoreApplication::sendEvent(&dialog, &other);
@@ -275,7 +260,7 @@ TEST(QkvProgressDialog, OtherCustomEventsAreIgnored)
 
 TEST(QkvProgressDialog, ProgressPostedFromAWorkerArrivesOnTheGuiThread)
 {
-    app();
+    testApplication();
     QkvProgressDialog dialog("Depth", "Cancel", 100, nullptr, nullptr, true);
     QProgressBar* bar = dialog.findChild<QProgressBar*>();
     std::set<QThread*> threads;

@@ -2,6 +2,8 @@
 #include "qkv/QkvIntSlider.h"
 #include "qkv/QkvSlider.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QSignalSpy>
 
@@ -9,21 +11,10 @@
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "QkvSliderTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input device list) may already
-    // be gone when static objects are destroyed at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 class SliderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 };
 
 TEST_F(SliderTest, ConstructorsSetTicksInversionAndNoFocus)

@@ -2,6 +2,8 @@
 
 #include "utils/KvAssert.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QGraphicsItemGroup>
@@ -10,7 +12,6 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -21,22 +22,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one, not /tmp.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvSplashTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals go away at exit before a static
-    // application object would, and its teardown would then crash.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 QByteArray png(int width, int height, QColor colour = Qt::red)
 {
@@ -98,7 +83,7 @@ void tick(QkvSplash& splash)
 
 TEST(QkvSplash, CoversThePrimaryScreenWithADarkFramelessView)
 {
-    app();
+    testApplication();
     QkvSplash splash({});
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(splash.geometry(), screen);
@@ -127,7 +112,7 @@ TEST(QkvSplash, CoversThePrimaryScreenWithADarkFramelessView)
 
 TEST(QkvSplash, BuildsOneItemPerElementInOrder)
 {
-    app();
+    testApplication();
     const QByteArray logo = png(64, 64);
     const QByteArray reel = png(640, 32);
     const QByteArray junk("not a picture at all");
@@ -174,7 +159,7 @@ TEST(QkvSplash, BuildsOneItemPerElementInOrder)
 
 TEST(QkvSplash, StripsCycleThroughTheirFrames)
 {
-    app();
+    testApplication();
     const QByteArray reel = png(640, 32);
     const QByteArray ragged = png(100, 10);
     QkvSplash splash({strip(reel, 64, 2), strip(ragged, 30, 2)});
@@ -196,7 +181,7 @@ TEST(QkvSplash, StripsCycleThroughTheirFrames)
 
 TEST(QkvSplash, StripWithoutAFrameWidthIsOneFrame)
 {
-    app();
+    testApplication();
     const QByteArray reel = png(120, 20);
     const QByteArray junk("xx");
     QkvSplash splash({strip(reel, 0, 2), strip(reel, -5, 2), strip(junk, 10, 2)});
@@ -210,7 +195,7 @@ TEST(QkvSplash, StripWithoutAFrameWidthIsOneFrame)
 
 TEST(QkvSplash, AnchorsItemsWheneverTheViewIsResized)
 {
-    app();
+    testApplication();
     const QByteArray square = png(64, 64);
     const QByteArray wide = png(101, 31);
     std::vector<SplashElement> list;
@@ -250,7 +235,7 @@ TEST(QkvSplash, AnchorsItemsWheneverTheViewIsResized)
 
 TEST(QkvSplash, UnknownKindsAndPlacementsAreReported)
 {
-    app();
+    testApplication();
     FILE* report = std::tmpfile();
     ASSERT_NE(report, nullptr);
     kvSetAssertionStream(&report);

@@ -3,12 +3,13 @@
 
 #include "utils/KvAssert.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,22 +19,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one, not /tmp.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvToolButtonTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals go away at exit before a static
-    // application object would, and its teardown would then crash.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 std::vector<QIcon> makeIcons(int count)
 {
@@ -80,7 +65,7 @@ QPixmap picture(int width, int height)
 
 TEST(QkvToolButton, AnimationLoopsOverAllButTheRestingPicture)
 {
-    app();
+    testApplication();
     QkvToolButton button(nullptr, "render");
     EXPECT_EQ(button.objectName(), "render");
     const std::vector<QIcon> icons = makeIcons(5);
@@ -102,7 +87,7 @@ TEST(QkvToolButton, AnimationLoopsOverAllButTheRestingPicture)
 
 TEST(QkvToolButton, TimerDrivesTheAnimationUntilStopped)
 {
-    app();
+    testApplication();
     QkvToolButton button(nullptr, nullptr);
     const std::vector<QIcon> icons = makeIcons(4);
     button.setAnimatedIconSet(4, icons.data(), 5);
@@ -124,7 +109,7 @@ TEST(QkvToolButton, TimerDrivesTheAnimationUntilStopped)
 
 TEST(QkvToolButton, TooFewIconsAreReportedAndNeverIndexedPastTheSet)
 {
-    app();
+    testApplication();
     FILE* report = std::tmpfile();
     ASSERT_NE(report, nullptr);
     kvSetAssertionStream(&report);
@@ -156,7 +141,7 @@ TEST(QkvToolButton, TooFewIconsAreReportedAndNeverIndexedPastTheSet)
 
 TEST(QkvToolButton, SetAnimatedWithoutIconsOnlyRunsTheTimer)
 {
-    app();
+    testApplication();
     QkvToolButton button(nullptr, nullptr);
     const QIcon plain = makeIcons(1)[0];
     button.setIcon(plain);
@@ -168,7 +153,7 @@ TEST(QkvToolButton, SetAnimatedWithoutIconsOnlyRunsTheTimer)
 
 TEST(QkvToolButton, RightPressPopsUpTheMenuOnly)
 {
-    app();
+    testApplication();
     QkvToolButton button(nullptr, nullptr);
     button.resize(30, 30);
     button.show();
@@ -200,7 +185,7 @@ TEST(QkvToolButton, RightPressPopsUpTheMenuOnly)
 
 TEST(QkvToolButton, DoubleClickSignalsOnceAfterTheSecondPress)
 {
-    app();
+    testApplication();
     QkvToolButton button(nullptr, nullptr);
     button.resize(30, 30);
     button.show();
@@ -217,7 +202,7 @@ TEST(QkvToolButton, DoubleClickSignalsOnceAfterTheSecondPress)
 
 TEST(QkvPixmapButton, SizeHintFollowsThePictureWithinItsSizeClass)
 {
-    app();
+    testApplication();
     struct Case
     {
         QSize picture;
@@ -243,7 +228,7 @@ TEST(QkvPixmapButton, SizeHintFollowsThePictureWithinItsSizeClass)
 
 TEST(QkvPixmapButton, HoldsNormalAndHoveredPictures)
 {
-    app();
+    testApplication();
     QPixmap hovered(16, 16);
     hovered.fill(Qt::red);
     QkvPixmapButton button(nullptr, picture(16, 16), hovered, "arrow");
@@ -257,7 +242,7 @@ TEST(QkvPixmapButton, HoldsNormalAndHoveredPictures)
 
 TEST(QkvPixmapButton, RemembersModifiersOfTheLastPress)
 {
-    app();
+    testApplication();
     QkvPixmapButton button(nullptr, picture(16, 16), QPixmap(), nullptr);
     button.resize(16, 16);
     button.show();

@@ -1,10 +1,11 @@
 #include "ui/KvTextDrag.h"
 
+#include "testsupport/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -14,26 +15,10 @@
 
 namespace {
 
-// The drag object is a QDrag, which needs the GUI application.
-QGuiApplication& app()
-{
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "KvTextDragTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input devices that test events
-    // create) are gone by the time a static application would be torn down.
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    return *application;
-}
-
 class KvTextDragTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 };
 
 // Decodes mime data the way a drop target sees it.

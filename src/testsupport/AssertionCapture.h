@@ -35,6 +35,16 @@ public:
         return out;
     }
 
+    // How many checks fired.
+    int reports()
+    {
+        const std::string t = text();
+        int count = 0;
+        for (size_t p = t.find("Assertion '"); p != std::string::npos; p = t.find("Assertion '", p + 1))
+            ++count;
+        return count;
+    }
+
 private:
     FILE* file_;
 };

@@ -6,6 +6,7 @@
 //     static auto* const folder = FileTestFolder::install();
 
 #include "utils/ApplicationLog.h"
+#include "utils/FileLocations.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ public:
         setenv("ORBELUND_SYS_DIR", (root_ + "/system").c_str(), 1);
         setenv("KOLVANE_APP_DIR", (root_ + "/app").c_str(), 1);
         setenv("KOLVANE_LOG_FILE", logPath().c_str(), 1);
+        FileLocations::clearCachedDirectories();
         ApplicationLog::openLogFile(logPath());
     }
 

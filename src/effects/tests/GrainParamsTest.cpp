@@ -1,8 +1,9 @@
 #include "effects/GrainParams.h"
-#include "utils/FileLocations.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
+
+#include "testsupport/FileTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,35 +21,7 @@
 
 namespace {
 
-// HOME and the XDG folders inside a scratch folder, so the preset folder is
-// too.
-class ScratchFolder : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kv-grainparams-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        for (const char* sub : {"home", "config", "data", "cache", "system", "app"})
-            std::filesystem::create_directories(root + "/" + sub);
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("ORBELUND_SYS_DIR", (root + "/system").c_str(), 1);
-        setenv("KOLVANE_APP_DIR", (root + "/app").c_str(), 1);
-        setenv("KOLVANE_LOG_FILE", (root + "/test.log").c_str(), 1);
-        FileLocations::clearCachedDirectories();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string root;
-};
-
-ScratchFolder* const scratch = static_cast<ScratchFolder*>(::testing::AddGlobalTestEnvironment(new ScratchFolder));
+FileTestFolder* const scratch = FileTestFolder::install();
 
 using Values = GrainParams::ChannelValues;
 
@@ -571,7 +544,7 @@ TEST(GrainParams, SavedElementReadsBackInPython)
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         GTEST_SKIP() << "python3 not found";
-    const std::string path = scratch->root + "/written.xml";
+    const std::string path = scratch->root() + "/written.xml";
     XMLDocument document;
     GrainParams p = busyParams();
     p.setName("Fine & \"35\" <mm>");
@@ -605,7 +578,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 TEST(GrainParams, PresetFileStaysInsideThePresetFolder)
 {
     const std::string folder = GrainParams::presetFolder();
-    ASSERT_EQ(folder, scratch->root + "/data/kolvane/presets/grain/");
+    ASSERT_EQ(folder, scratch->root() + "/data/kolvane/presets/grain/");
 
     GrainParams params;
     EXPECT_EQ(params.presetFileName(), folder + "Untitled");

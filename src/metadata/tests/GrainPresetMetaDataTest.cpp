@@ -1,7 +1,9 @@
 #include "metadata/GrainPresetMetaData.h"
-#include "utils/FileLocations.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
+
+#include "testsupport/FileTestFolder.h"
+#include "testsupport/GrainPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -14,43 +16,7 @@
 
 namespace {
 
-class ScratchFolder : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kv-grainpresets-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        for (const char* sub : {"home", "config", "data", "cache", "system", "app"})
-            std::filesystem::create_directories(root + "/" + sub);
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("ORBELUND_SYS_DIR", (root + "/system").c_str(), 1);
-        setenv("KOLVANE_APP_DIR", (root + "/app").c_str(), 1);
-        setenv("KOLVANE_LOG_FILE", (root + "/test.log").c_str(), 1);
-        FileLocations::clearCachedDirectories();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string root;
-};
-
-ScratchFolder* const scratch = static_cast<ScratchFolder*>(::testing::AddGlobalTestEnvironment(new ScratchFolder));
-
-GrainParams preset(const std::string& name, bool noise, float value)
-{
-    GrainParams p;
-    p.setName(name);
-    p.setFileName(SequenceFileName(name + ".xml"));
-    p.setNoise(noise);
-    p.setRegrainStdDev({value, value, value, value});
-    return p;
-}
+FileTestFolder* const scratch = FileTestFolder::install();
 
 void writeText(const std::string& path, const std::string& text)
 {
@@ -80,8 +46,8 @@ TEST(GrainPresetMetaData, LooksUpPresetsByIdentifier)
     EXPECT_EQ(layer.getTypeName(), "GrainPreset");
     EXPECT_FALSE(layer.isChanged());
 
-    const GrainParams a = preset("A", false, 0.5f);
-    const GrainParams b = preset("B", true, 0.7f);
+    const GrainParams a = grainPreset("A", false, 0.5f);
+    const GrainParams b = grainPreset("B", true, 0.7f);
     layer.addGrainPreset(a);
     layer.addGrainPreset(b);
     EXPECT_TRUE(layer.isChanged());
@@ -110,12 +76,12 @@ TEST(GrainPresetMetaData, ImportAddsNewReadablePresetsOnly)
 {
     const std::string folder = freshPresetFolder();
     GrainPresetMetaData layer;
-    const GrainParams held = preset("Held", false, 0.1f);
+    const GrainParams held = grainPreset("Held", false, 0.1f);
     layer.addGrainPreset(held);
     layer.setChanged(false);
 
-    const GrainParams coarse = preset("Coarse", false, 0.9f);
-    const GrainParams video = preset("Video", true, 0.3f);
+    const GrainParams coarse = grainPreset("Coarse", false, 0.9f);
+    const GrainParams video = grainPreset("Video", true, 0.3f);
     savePreset(coarse, folder + "Coarse.xml");
     savePreset(video, folder + "Video.xml");
     GrainParams heldRenamed = held;
@@ -132,7 +98,7 @@ TEST(GrainPresetMetaData, ImportAddsNewReadablePresetsOnly)
     writeText(folder + "BadId.xml", "<?xml version=\"1.0\"?>\n<grain type=\"grainParams\"><id>1234</id></grain>\n");
     writeText(folder + "NilId.xml", "<?xml version=\"1.0\"?>\n<grain type=\"grainParams\"><id>"
                                         + UniqueId().toString() + "</id></grain>\n");
-    savePreset(preset("Text", false, 0.4f), folder + "Text.txt");    // not a preset file
+    savePreset(grainPreset("Text", false, 0.4f), folder + "Text.txt");    // not a preset file
     std::filesystem::create_directories(folder + "Folder.xml");
 
     layer.importPresetFolder();
@@ -166,7 +132,7 @@ TEST(GrainPresetMetaData, ImportWithoutAFolderDoesNothing)
 TEST(GrainPresetMetaData, ImportReadsNumbersUnderAGermanLocale)
 {
     const std::string folder = freshPresetFolder();
-    const GrainParams fine = preset("Fine", false, 0.375f);
+    const GrainParams fine = grainPreset("Fine", false, 0.375f);
     savePreset(fine, folder + "Fine.xml");
 
     const char* previous = std::setlocale(LC_ALL, nullptr);

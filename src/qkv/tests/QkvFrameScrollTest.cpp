@@ -1,11 +1,12 @@
 #include "qkv/QkvFrameScroll.h"
-#include "utils/ApplicationLog.h"
 #include "utils/KvAssert.h"
+
+#include "testsupport/FileTestFolder.h"
+#include "testsupport/TestApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMetaEnum>
@@ -15,68 +16,22 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Keeps HOME, the XDG folders and the log file inside a scratch folder.
-class ScratchFolder : public ::testing::Environment {
+// The shared scratch folder, with the mouse-grab switch cleared as well.
+class ScratchFolder : public FileTestFolder {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kv-framescroll-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        for (const char* sub : {"home", "config", "data", "cache", "system", "app"})
-            std::filesystem::create_directories(root + "/" + sub);
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("ORBELUND_SYS_DIR", (root + "/system").c_str(), 1);
-        setenv("KOLVANE_APP_DIR", (root + "/app").c_str(), 1);
-        setenv("KOLVANE_LOG_FILE", logPath().c_str(), 1);
+        FileTestFolder::SetUp();
         unsetenv("ORBELUND_GRAB_MOUSE");
-        ApplicationLog::openLogFile(logPath());
     }
-    void TearDown() override
-    {
-        ApplicationLog::closeLogFile();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string logPath() const { return root + "/test.log"; }
-    std::string logText() const
-    {
-        std::ifstream in(logPath());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::string root;
 };
 
 ScratchFolder* const scratch = static_cast<ScratchFolder*>(::testing::AddGlobalTestEnvironment(new ScratchFolder));
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvFrameScrollTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static
-    // destructors would run.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 const QColor kBackground(55, 55, 55);
 const QColor kMinorTick(80, 80, 80);
@@ -85,7 +40,7 @@ class FrameScrollTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testApplication();
         QkvFrameScroll::newLook_ = true;
         scroll = std::make_unique<QkvFrameScroll>();
         scroll->resize(400, 40);

@@ -3,20 +3,22 @@
 #include "clips/RasterClip.h"
 #include "effects/GrainParams.h"
 #include "metadata/GrainPresetMetaData.h"
-#include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLDocument.h"
+
+#include "testsupport/FileTestFolder.h"
+#include "testsupport/GrainPreset.h"
+#include "testsupport/AssertionCapture.h"
+#include "testsupport/TestApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
 #include <QStringList>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,90 +26,13 @@
 
 namespace {
 
-class ScratchFolder : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kv-graincombo-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        for (const char* sub : {"home", "config", "data", "cache", "system", "app"})
-            std::filesystem::create_directories(root + "/" + sub);
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("ORBELUND_SYS_DIR", (root + "/system").c_str(), 1);
-        setenv("KOLVANE_APP_DIR", (root + "/app").c_str(), 1);
-        setenv("KOLVANE_LOG_FILE", (root + "/test.log").c_str(), 1);
-        FileLocations::clearCachedDirectories();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string root;
-};
-
-ScratchFolder* const scratch = static_cast<ScratchFolder*>(::testing::AddGlobalTestEnvironment(new ScratchFolder));
-
-QApplication& app()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's run-time folder goes to a private temporary one.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "QkvGrainPresetComboBoxTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static
-    // destructors would run.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
-GrainParams preset(const std::string& name, bool noise, float value)
-{
-    GrainParams p;
-    p.setName(name);
-    p.setFileName(SequenceFileName(name + ".xml"));
-    p.setNoise(noise);
-    p.setRegrainStdDev({value, value, value, value});
-    return p;
-}
-
-// Captures the assertion reports written while it lives.
-class AssertionCapture {
-public:
-    AssertionCapture() : file_(std::tmpfile()) { kvSetAssertionStream(&file_); }
-    ~AssertionCapture()
-    {
-        kvSetAssertionStream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    FILE* file_;
-};
+FileTestFolder* const scratch = FileTestFolder::install();
 
 class GrainComboTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testApplication();
         std::filesystem::remove_all(GrainParams::presetFolder());
         layer = new GrainPresetMetaData;
         clip.addClipData(layer);
@@ -146,9 +71,9 @@ TEST_F(GrainComboTest, EmptyLayerGivesTheHeadingAlone)
 
 TEST_F(GrainComboTest, ModeSelectsTheKindsListedInLayerOrder)
 {
-    const GrainParams g1 = preset("Fine", false, 0.1f);
-    const GrainParams n1 = preset("Video", true, 0.2f);
-    const GrainParams g2 = preset("Coarse", false, 0.3f);
+    const GrainParams g1 = grainPreset("Fine", false, 0.1f);
+    const GrainParams n1 = grainPreset("Video", true, 0.2f);
+    const GrainParams g2 = grainPreset("Coarse", false, 0.3f);
     for (const GrainParams* p : {&g1, &n1, &g2})
         layer->addGrainPreset(*p);
 
@@ -186,9 +111,9 @@ TEST_F(GrainComboTest, ModeSelectsTheKindsListedInLayerOrder)
 
 TEST_F(GrainComboTest, BadgesShowKindAndWhetherThePresetHasAFile)
 {
-    const GrainParams saved = preset("Saved", false, 0.1f);
-    const GrainParams unsaved = preset("Unsaved", false, 0.2f);
-    const GrainParams noise = preset("Noise", true, 0.3f);
+    const GrainParams saved = grainPreset("Saved", false, 0.1f);
+    const GrainParams unsaved = grainPreset("Unsaved", false, 0.2f);
+    const GrainParams noise = grainPreset("Noise", true, 0.3f);
     for (const GrainParams* p : {&saved, &unsaved, &noise})
         layer->addGrainPreset(*p);
     const std::string folder = GrainParams::presetFolder();
@@ -240,15 +165,15 @@ TEST_F(GrainComboTest, BadgesShowKindAndWhetherThePresetHasAFile)
 
 TEST_F(GrainComboTest, BuildSelectsTheEntryWithTheSameSettings)
 {
-    const GrainParams g1 = preset("Fine", false, 0.1f);
-    const GrainParams n1 = preset("Video", true, 0.2f);
+    const GrainParams g1 = grainPreset("Fine", false, 0.1f);
+    const GrainParams n1 = grainPreset("Video", true, 0.2f);
     layer->addGrainPreset(g1);
     layer->addGrainPreset(n1);
 
     QkvGrainPresetComboBox box(3);
     QSignalSpy activated(&box, &QComboBox::activated);
 
-    GrainParams current = preset("Unsaved edit", true, 0.2f);    // other id, same settings as Video
+    GrainParams current = grainPreset("Unsaved edit", true, 0.2f);    // other id, same settings as Video
     box.build(&clip, &current);
     EXPECT_EQ(box.currentIndex(), 2);
     EXPECT_EQ(box.getItem(&clip, &current), 2);
@@ -270,8 +195,8 @@ TEST_F(GrainComboTest, BuildSelectsTheEntryWithTheSameSettings)
 
 TEST_F(GrainComboTest, RebuildWithAnUnchangedLayerKeepsTheEntries)
 {
-    layer->addGrainPreset(preset("Fine", false, 0.1f));
-    layer->addGrainPreset(preset("Video", true, 0.2f));
+    layer->addGrainPreset(grainPreset("Fine", false, 0.1f));
+    layer->addGrainPreset(grainPreset("Video", true, 0.2f));
     QkvGrainPresetComboBox box(3);
     box.build(&clip, nullptr);
     const QStringList before = texts(box);
@@ -288,7 +213,7 @@ TEST_F(GrainComboTest, RebuildWithAnUnchangedLayerKeepsTheEntries)
     EXPECT_TRUE(reset.isEmpty());
 
     // A new preset in the layer leads to a refill that lists it.
-    layer->addGrainPreset(preset("Coarse", false, 0.3f));
+    layer->addGrainPreset(grainPreset("Coarse", false, 0.3f));
     box.build(&clip, &video);
     EXPECT_EQ(texts(box), (QStringList{"Grain/Noise Preset", "Fine", "Video", "Coarse"}));
     EXPECT_EQ(box.currentIndex(), 2);
@@ -296,14 +221,14 @@ TEST_F(GrainComboTest, RebuildWithAnUnchangedLayerKeepsTheEntries)
 
 TEST_F(GrainComboTest, PresetsWithEqualSettingsAreAllListedAndTheFirstIsFound)
 {
-    const GrainParams first = preset("First", false, 0.4f);
+    const GrainParams first = grainPreset("First", false, 0.4f);
     layer->addGrainPreset(first);
     QkvGrainPresetComboBox box(3);
     box.build(&clip, nullptr);
 
     // The twin is added later; it has settings equal to an entry's, yet it
     // needs an entry of its own.
-    const GrainParams twin = preset("Twin", false, 0.4f);
+    const GrainParams twin = grainPreset("Twin", false, 0.4f);
     layer->addGrainPreset(twin);
     box.build(&clip, &twin);
     EXPECT_EQ(texts(box), (QStringList{"Grain/Noise Preset", "First", "Twin"}));
@@ -315,7 +240,7 @@ TEST_F(GrainComboTest, PresetsOfTheUserFolderAreImported)
 {
     const std::string folder = GrainParams::presetFolder();
     std::filesystem::create_directories(folder);
-    const GrainParams stored = preset("Stored", true, 0.6f);
+    const GrainParams stored = grainPreset("Stored", true, 0.6f);
     XMLDocument document;
     document.setRootElement(stored.getXML());
     ASSERT_TRUE(document.writeFile(folder + "Stored.xml"));
@@ -330,10 +255,10 @@ TEST_F(GrainComboTest, PresetsOfTheUserFolderAreImported)
 TEST_F(GrainComboTest, MissingClipOrLayer)
 {
     QkvGrainPresetComboBox box(3);
-    layer->addGrainPreset(preset("Fine", false, 0.1f));
+    layer->addGrainPreset(grainPreset("Fine", false, 0.1f));
     box.build(&clip, nullptr);
     const QStringList before = texts(box);
-    const GrainParams params = preset("x", false, 0.1f);
+    const GrainParams params = grainPreset("x", false, 0.1f);
 
     {
         AssertionCapture capture;
@@ -356,7 +281,7 @@ TEST_F(GrainComboTest, MissingClipOrLayer)
 
 TEST_F(GrainComboTest, EntryDataThatIsNotTextIsReported)
 {
-    layer->addGrainPreset(preset("Fine", false, 0.1f));
+    layer->addGrainPreset(grainPreset("Fine", false, 0.1f));
     QkvGrainPresetComboBox box(3);
     box.build(&clip, nullptr);
     box.setItemData(1, 42, Qt::UserRole);

@@ -5,6 +5,9 @@
 #include "qkv/QkvItemListStringItem.h"
 #include "utils/KvAssert.h"
 
+#include "testsupport/AssertionCapture.h"
+#include "testsupport/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,56 +17,12 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    // Qt wants a private runtime folder; keep it inside a temporary one.
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "QkvItemListTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input devices that test events
-    // create) are gone by the time a static application would be torn down.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
-// Collects failed-check reports written while it lives.
-class AssertionCapture
-{
-public:
-    AssertionCapture() : file_(std::tmpfile()) { kvSetAssertionStream(&file_); }
-    ~AssertionCapture()
-    {
-        kvSetAssertionStream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    FILE* file_;
-};
 
 // Every signal of the list, recorded in order.
 struct Recorder
@@ -111,7 +70,7 @@ const Qt::ItemFlags kSelectable = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 class ItemListTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 
     // Rows named "row N" with the object index in column 1.
     void fill(QkvItemList& list, int rows, Qt::ItemFlags nameFlags = kSelectable)

@@ -4,6 +4,9 @@
 #include "ui/KvTextDrag.h"
 #include "utils/KvAssert.h"
 
+#include "testsupport/AssertionCapture.h"
+#include "testsupport/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,55 +16,13 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-QApplication& app()
-{
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "QkvItemTreeTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input devices that test events
-    // create) are gone by the time a static application would be torn down.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
-class AssertionCapture
-{
-public:
-    AssertionCapture() : file_(std::tmpfile()) { kvSetAssertionStream(&file_); }
-    ~AssertionCapture()
-    {
-        kvSetAssertionStream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    FILE* file_;
-};
 
 struct Pair
 {
@@ -144,7 +105,7 @@ std::vector<Pair> pairs(const std::vector<QkvItemTreeState>& states)
 class ItemTreeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 
     QkvItemTreeItem* item(int i, const QString& text, Qt::ItemFlags flags = kSelectable)
     {

@@ -1,70 +1,22 @@
 #include "qkv/QkvWidgetStack.h"
 #include "utils/KvAssert.h"
 
+#include "testsupport/AssertionCapture.h"
+#include "testsupport/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
-QApplication& app()
-{
-    static QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "QkvWidgetStackTest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals (the input devices that test events
-    // create) are gone by the time a static application would be torn down.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
-// Collects failed-check reports written while it lives.
-class AssertionCapture
-{
-public:
-    AssertionCapture() : file_(std::tmpfile()) { kvSetAssertionStream(&file_); }
-    ~AssertionCapture()
-    {
-        kvSetAssertionStream(nullptr);
-        std::fclose(file_);
-    }
-    std::string text()
-    {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-    int reports()
-    {
-        const std::string t = text();
-        int count = 0;
-        for (size_t p = t.find("Assertion '"); p != std::string::npos; p = t.find("Assertion '", p + 1))
-            ++count;
-        return count;
-    }
-
-private:
-    FILE* file_;
-};
-
 class WidgetStackTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApplication(); }
 };
 
 TEST_F(WidgetStackTest, PagesAreRaisedAndReportedByUserId)

@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -27,8 +28,10 @@ QImage decodeIcon(int byteCount, const unsigned int* data)
     return image;
 }
 
-// The image composited over the colour.
-QPixmap tinted(const QImage& source, const QColor& colour)
+// The image composited over the colour; foreground gives the red, green and
+// blue the image shows where it is opaque.
+template <typename Foreground>
+QPixmap compositedOver(const QImage& source, const QColor& colour, Foreground foreground)
 {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     QImage out(image.size(), QImage::Format_RGB32);
@@ -41,39 +44,33 @@ QPixmap tinted(const QImage& source, const QColor& colour)
         for (int x = 0; x < image.width(); ++x) {
             const float a = static_cast<float>(qAlpha(in[x])) / 255.0f;
             const float b = 1.0f - a;
-            const int r = static_cast<int>(cr * b + static_cast<float>(qRed(in[x])) * a);
-            const int g = static_cast<int>(cg * b + static_cast<float>(qGreen(in[x])) * a);
-            const int bl = static_cast<int>(cb * b + static_cast<float>(qBlue(in[x])) * a);
-            line[x] = qRgba(r, g, bl, 255);
+            const std::array<float, 3> f = foreground(in[x]);
+            line[x] = qRgba(static_cast<int>(cr * b + f[0] * a), static_cast<int>(cg * b + f[1] * a),
+                            static_cast<int>(cb * b + f[2] * a), 255);
         }
     }
     return QPixmap::fromImage(out);
 }
 
+// The image composited over the colour.
+QPixmap tinted(const QImage& source, const QColor& colour)
+{
+    return compositedOver(source, colour, [](QRgb pixel) {
+        return std::array<float, 3>{static_cast<float>(qRed(pixel)), static_cast<float>(qGreen(pixel)),
+                                    static_cast<float>(qBlue(pixel))};
+    });
+}
+
 // The image's luminance composited over the colour.
 QPixmap grey(const QImage& source, const QColor& colour)
 {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    QImage out(image.size(), QImage::Format_RGB32);
-    const float cr = static_cast<float>(colour.red());
-    const float cg = static_cast<float>(colour.green());
-    const float cb = static_cast<float>(colour.blue());
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const float a = static_cast<float>(qAlpha(in[x])) / 255.0f;
-            const float b = 1.0f - a;
-            // Double precision and this order of terms: a grey of 128 sums to
-            // just below 128 and becomes 127.
-            const double luminance =
-                std::trunc(qGreen(in[x]) * 0.587 + qRed(in[x]) * 0.299 + qBlue(in[x]) * 0.114);
-            const float g = static_cast<float>(luminance) * a;
-            line[x] = qRgba(static_cast<int>(cr * b + g), static_cast<int>(cg * b + g),
-                            static_cast<int>(cb * b + g), 255);
-        }
-    }
-    return QPixmap::fromImage(out);
+    return compositedOver(source, colour, [](QRgb pixel) {
+        // Double precision and this order of terms: a grey of 128 sums to
+        // just below 128 and becomes 127.
+        const double luminance = std::trunc(qGreen(pixel) * 0.587 + qRed(pixel) * 0.299 + qBlue(pixel) * 0.114);
+        const float g = static_cast<float>(luminance);
+        return std::array<float, 3>{g, g, g};
+    });
 }
 
 QIcon iconFromImages(const QImage& on, const QImage& off, const QPalette& palette)

@@ -11,19 +11,20 @@
 
 namespace {
 
-// Moves count bytes at offset under the entry's lock. Returns what was moved
-// (0 at the end of the file), or -1 with errno when nothing could be.
-int64_t positionedRead(SharedFileEntry* entry, void* buffer, int64_t count, int64_t offset)
+// Moves count bytes at offset under the entry's lock, transfer(done) moving
+// the next part after done bytes. Returns what was moved (0 at the end of the
+// file), or -1 with errno when nothing could be.
+template <typename Transfer>
+int64_t positionedTransfer(SharedFileEntry* entry, int64_t count, int64_t offset, Transfer transfer)
 {
     if (count < 0 || offset < 0) {
         errno = EINVAL;
         return -1;
     }
     SemaphoreLocker locker(entry->lock);
-    auto* bytes = static_cast<char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(entry->handle, bytes + done, size_t(count - done), off_t(offset + done));
+        const ssize_t n = transfer(done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -36,27 +37,20 @@ int64_t positionedRead(SharedFileEntry* entry, void* buffer, int64_t count, int6
     return done;
 }
 
+int64_t positionedRead(SharedFileEntry* entry, void* buffer, int64_t count, int64_t offset)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    return positionedTransfer(entry, count, offset, [&](int64_t done) {
+        return ::pread(entry->handle, bytes + done, size_t(count - done), off_t(offset + done));
+    });
+}
+
 int64_t positionedWrite(SharedFileEntry* entry, const void* buffer, int64_t count, int64_t offset)
 {
-    if (count < 0 || offset < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    SemaphoreLocker locker(entry->lock);
     const auto* bytes = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(entry->handle, bytes + done, size_t(count - done), off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    return positionedTransfer(entry, count, offset, [&](int64_t done) {
+        return ::pwrite(entry->handle, bytes + done, size_t(count - done), off_t(offset + done));
+    });
 }
 
 } // namespace

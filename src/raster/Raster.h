@@ -87,6 +87,13 @@ public:
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }
     bool hasMemory() const { return data_ != nullptr; }
+    // A block that holds the whole window: the condition of every operation
+    // that walks the pixels.
+    bool hasPixels() const
+    {
+        const uint64_t needed = dataSize(false);
+        return data_ != nullptr && needed != 0 && memorySize_ >= needed;
+    }
     uint64_t memorySize() const { return memorySize_; }
     uint64_t memoryAlignment() const { return alignment_; }
     bool ownsMemory() const { return ownsMemory_; }

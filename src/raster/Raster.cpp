@@ -167,6 +167,10 @@ void Raster::setDefaultPixelAspect(float aspect)
 
 bool Raster::validWindow(const Extents& window)
 {
+    // The unset window marks "no window" (a whole raster in region
+    // arguments); a raster never has it as its own.
+    if (!window.isDefined())
+        return false;
     const int64_t w = int64_t(window.x1) - int64_t(window.x0) + 1;
     const int64_t h = int64_t(window.y1) - int64_t(window.y0) + 1;
     if (w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE)

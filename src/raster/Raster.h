@@ -28,8 +28,9 @@ struct Quad;
 // Pixels lie row after row from y0 to y1 with no gap, each row from x0 to x1;
 // row y0 is the bottom line of the picture. Coordinates given to pixel
 // operations are window coordinates. Byte counts and pixel indices are
-// 64-bit; a window with a side below 1, a side above MAX_SIDE or more than
-// MAX_PIXELS pixels has no valid size (dataSize() 0) and never gets a block.
+// 64-bit; the unset window, a window with a side below 1, a side above
+// MAX_SIDE or more than MAX_PIXELS pixels has no valid size (dataSize() 0)
+// and never gets a block.
 //
 // A raster without a block has a window and a type but no pixels until
 // allocate() or setMemory(); the fills allocate it themselves. The per-pixel

@@ -162,3 +162,33 @@ TEST(RasterScaler, BilinearCornersLandOnCorners)
         for (int x = 0; x <= 15; ++x)
             ASSERT_EQ(same->pixelAddress(x, y)[0], 0);
 }
+
+TEST(RasterScaler, ConstantStaysConstantWholeWindows)
+{
+    // Whole rasters into whole rasters: the last row and column are written
+    // too, although their bilinear neighbourhood reaches past the source.
+    for (int code = 0; code <= 9; ++code)
+        for (const IntRectangle& d : {IntRectangle(0, 19, 0, 13), IntRectangle(0, 4, 0, 2), IntRectangle(0, 0, 0, 5)})
+        {
+            std::unique_ptr<Raster> src = makeRaster(Pix::RGBA8_, 0, 9, 0, 6);
+            src->fill(0.2f, 0.4f, 0.6f, 1.0f);
+            std::unique_ptr<Raster> dst = makeRaster(Pix::RGBA8_, d.xmin, d.xmax, d.ymin, d.ymax);
+            dst->clear();
+            std::unique_ptr<RasterScaler> s(RasterScaler::create(code));
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(s->scale(*src, IntRectangle(0, 9, 0, 6), *dst, d));
+            testing::internal::GetCapturedStdout();
+            for (int y = d.ymin; y <= d.ymax; ++y)
+                for (int x = d.xmin; x <= d.xmax; ++x)
+                {
+                    // The raster's filtered copy truncates its 8-bit writes,
+                    // so bilinear blends of equal pixels may lose one code.
+                    const int tolerance = code == 1 ? 1 : 0;
+                    const uint8_t* p = dst->pixelAddress(x, y);
+                    ASSERT_NEAR(p[0], 51, tolerance) << s->getName() << " at " << x << "," << y << " of " << d.width()
+                                                     << "x" << d.height();
+                    ASSERT_NEAR(p[1], 102, tolerance);
+                    ASSERT_NEAR(p[2], 153, tolerance);
+                }
+        }
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -43,25 +44,19 @@ int32_t clampToInt32(int64_t v)
 
 // A float channel shown directly: value x 255.9 truncated, clamped to a
 // byte (values above 1 show white, below 0 black).
+// Written as max/min in this argument order so that NaN gives 0 and the
+// loop stays free of branches.
 inline uint8_t floatToByte(float v)
 {
-    const float x = v * 255.9f;
-    if (!(x > 0.0f))
-        return 0;
-    if (x >= 255.0f)
-        return 255;
-    return static_cast<uint8_t>(x);
+    const float x = std::min(255.0f, std::max(0.0f, v * 255.9f));
+    return static_cast<uint8_t>(static_cast<int32_t>(x));
 }
 
 // Index into a 16-bit table for a float channel.
 inline uint32_t floatToIndex16(float v)
 {
-    const float x = 65535.9f * v;
-    if (!(x > 0.0f))
-        return 0;
-    if (x >= 65535.0f)
-        return 65535;
-    return static_cast<uint32_t>(x);
+    const float x = std::min(65535.0f, std::max(0.0f, 65535.9f * v));
+    return static_cast<uint32_t>(static_cast<int32_t>(x));
 }
 
 // One axis of the cube: lower and upper grid index and their weights.
@@ -215,18 +210,22 @@ inline void pathValues(const DisplayConverter::Prepared& prep, const typename P:
     }
 }
 
-template <class P, int PATH, int MODE>
+// CONTIGUOUS: the source columns are consecutive (no zoom), so the row is
+// read straight through, which the compiler can vectorise.
+template <class P, int PATH, int MODE, bool CONTIGUOUS>
 void convertPixels(const DisplayConverter& dc, const P* row, uint8_t* out)
 {
     const DisplayConverter::Prepared& prep = dc.prepared();
     const int32_t* cols = prep.columns.data();
     const size_t n = prep.columns.size();
+    if constexpr (CONTIGUOUS)
+        row += cols[0];
     const uint8_t m0 = dc.channelMask_[0], m1 = dc.channelMask_[1], m2 = dc.channelMask_[2];
     const int iso = dc.isolatedChannel_;
     const float alphaMask = static_cast<float>(dc.channelMask_[3]);
 
     for (size_t i = 0; i < n; ++i, out += 4) {
-        const P& p = row[cols[i]];
+        const P& p = CONTIGUOUS ? row[i] : row[cols[i]];
         typename P::Channel c[3];
         channels(p, c);
         uint8_t t[3];
@@ -280,10 +279,9 @@ void convertPixels(const DisplayConverter& dc, const P* row, uint8_t* out)
                 }
             }
         }
-        out[0] = v0;
-        out[1] = v1;
-        out[2] = v2;
-        out[3] = 0;
+        // One word store: byte-wise stores read back as a word stall the loop.
+        const uint32_t word = uint32_t(v0) | (uint32_t(v1) << 8) | (uint32_t(v2) << 16);
+        std::memcpy(out, &word, 4);
     }
 }
 
@@ -298,20 +296,29 @@ int tablePath(const DisplayConverter::Prepared& prep)
     return DIRECT;
 }
 
-template <class P, int PATH>
-void convertLinePath(const DisplayConverter& dc, const P* row, uint8_t* out)
+template <class P, int PATH, bool CONTIGUOUS>
+void convertLineMode(const DisplayConverter& dc, const P* row, uint8_t* out)
 {
     if (dc.isolatedChannel_ >= 0) {
-        convertPixels<P, PATH, ISOLATE>(dc, row, out);
+        convertPixels<P, PATH, ISOLATE, CONTIGUOUS>(dc, row, out);
         return;
     }
     if constexpr (hasAlpha<P>) {
         if (dc.channelMask_[3] != 0) {
-            convertPixels<P, PATH, OVERLAY>(dc, row, out);
+            convertPixels<P, PATH, OVERLAY, CONTIGUOUS>(dc, row, out);
             return;
         }
     }
-    convertPixels<P, PATH, NORMAL>(dc, row, out);
+    convertPixels<P, PATH, NORMAL, CONTIGUOUS>(dc, row, out);
+}
+
+template <class P, int PATH>
+void convertLinePath(const DisplayConverter& dc, const P* row, uint8_t* out)
+{
+    if (dc.prepared().contiguous)
+        convertLineMode<P, PATH, true>(dc, row, out);
+    else
+        convertLineMode<P, PATH, false>(dc, row, out);
 }
 
 // The line converter of a three- or four-channel structure.
@@ -328,15 +335,16 @@ void convertLineColour(const DisplayConverter& dc, int, const uint8_t* sourceRow
 
 // The line converter of an alpha-only structure: the value as grey, byte 3
 // left as it was; no table, masks, isolation or overlay.
-template <class P>
-void convertLineAlpha(const DisplayConverter& dc, int, const uint8_t* sourceRow, uint8_t* out)
+template <class P, bool CONTIGUOUS>
+void convertPixelsAlpha(const DisplayConverter& dc, const P* row, uint8_t* out)
 {
-    const P* row = reinterpret_cast<const P*>(sourceRow);
     const DisplayConverter::Prepared& prep = dc.prepared();
     const int32_t* cols = prep.columns.data();
     const size_t n = prep.columns.size();
+    if constexpr (CONTIGUOUS)
+        row += cols[0];
     for (size_t i = 0; i < n; ++i, out += 4) {
-        const auto a = row[cols[i]].a;
+        const auto a = CONTIGUOUS ? row[i].a : row[cols[i]].a;
         uint8_t v;
         if constexpr (P::BITS == 8) {
             v = a;
@@ -344,12 +352,22 @@ void convertLineAlpha(const DisplayConverter& dc, int, const uint8_t* sourceRow,
             v = static_cast<uint8_t>(a >> 8);
         } else {
             const double x = std::floor(static_cast<double>(255.0f * a) + 0.5);
-            v = static_cast<uint8_t>(!(x > 0.0) ? 0.0 : (x >= 255.0 ? 255.0 : x));
+            v = static_cast<uint8_t>(static_cast<int32_t>(std::min(255.0, std::max(0.0, x))));
         }
         out[0] = v;
         out[1] = v;
         out[2] = v;
     }
+}
+
+template <class P>
+void convertLineAlpha(const DisplayConverter& dc, int, const uint8_t* sourceRow, uint8_t* out)
+{
+    const P* row = reinterpret_cast<const P*>(sourceRow);
+    if (dc.prepared().contiguous)
+        convertPixelsAlpha<P, true>(dc, row, out);
+    else
+        convertPixelsAlpha<P, false>(dc, row, out);
 }
 
 template <class P>
@@ -481,9 +499,12 @@ void DisplayConverter::convert()
     const uint32_t step = static_cast<uint32_t>(truncSaturated(xStep_ * 65536.0f));
     uint32_t position =
         static_cast<uint32_t>(truncSaturated((static_cast<float>(w.xmin) * xStep_ + xOffset_) * 65536.0f));
+    prep.contiguous = true;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t column = static_cast<int32_t>(position) >> 16;
         prep.columns[static_cast<size_t>(i)] = std::clamp(column, sw.x0, sw.x1) - sw.x0;
+        if (i > 0 && prep.columns[static_cast<size_t>(i)] != prep.columns[static_cast<size_t>(i - 1)] + 1)
+            prep.contiguous = false;
         position += step;
     }
 

@@ -108,6 +108,8 @@ public:
         // Source column of every destination column of window_, as an
         // index from the source's x0, clamped into the source window.
         std::vector<int32_t> columns;
+        // The columns follow each other one by one.
+        bool contiguous = false;
         // The per-channel set for the source's depth (null when none).
         const uint8_t* table[3] = {nullptr, nullptr, nullptr};
         const uint8_t* cube = nullptr;

@@ -1,0 +1,485 @@
+// The rectangle and quadrilateral copies of Raster (copyRect,
+// copyRectFlipped, copyRotate) and their row functions. One body serves every
+// pair of pixel structures; the common pairs take typed paths made from the
+// pixel-structure templates, every other pair goes through getRGBA/setRGBA.
+
+#include "raster/CopyRectParam.h"
+#include "raster/PixelConvert.h"
+#include "raster/Quad.h"
+#include "raster/RasterSampler.h"
+#include "raster/RasterType.h"
+#include "raster/WindowIntersect.h"
+#include "utils/MultiThreader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+namespace
+{
+
+template <class A, class B>
+inline constexpr bool same = std::is_same_v<A, B>;
+
+// Pairs that a same-size copyRect converts directly: both structures RGB or
+// RGBA.
+template <class S, class D>
+inline constexpr bool directInCopyRect = S::LAYOUT != PixelLayout::ALPHA && D::LAYOUT != PixelLayout::ALPHA;
+
+// Pairs that a same-size copyRectFlipped converts directly (destination from
+// source).
+template <class S, class D>
+inline constexpr bool directInCopyRectFlipped =
+    (same<D, PixelRGBA10> && (same<S, PixelRGB8> || same<S, PixelRGBA8> || same<S, PixelRGB10>)) ||
+    (same<S, PixelRGBA10> && (same<D, PixelRGB8> || same<D, PixelRGBA8> || same<D, PixelRGB10>)) ||
+    (same<D, PixelRGBA16> && same<S, PixelRGB16>) || (same<D, PixelRGB16> && same<S, PixelRGBA16>);
+
+// Structures whose scaled copies move whole pixels.
+template <class P>
+inline constexpr bool rawInScaledCopy =
+    same<P, PixelRGBA8> || same<P, PixelRGBA10> || same<P, PixelRGBA16> || same<P, PixelA8>;
+
+// Structures that copyRotate without filtering copies as whole pixels.
+template <class P>
+inline constexpr bool rawInRotate = same<P, PixelRGB8> || same<P, PixelRGBA8> || same<P, PixelRGB10> ||
+                                    same<P, PixelRGBA10> || same<P, PixelRGB16> || same<P, PixelRGBA16> ||
+                                    same<P, PixelA8>;
+
+bool rawRotatePair(int32_t sourceType, int32_t destinationType)
+{
+    bool raw = false;
+    if (sourceType == destinationType)
+        withPixelStructure(sourceType, [&raw]<class P>() { raw = rawInRotate<P>; });
+    return raw;
+}
+
+template <class P>
+const RasterType<P>& typed(const Raster& raster)
+{
+    return static_cast<const RasterType<P>&>(raster);
+}
+
+template <class P>
+RasterType<P>& typed(Raster& raster)
+{
+    return static_cast<RasterType<P>&>(raster);
+}
+
+// The source row of destination row y in a copy of equal heights.
+int32_t sameSizeSourceRow(const Extents& s, const Extents& d, int32_t y, bool flipped)
+{
+    return flipped ? s.y0 + (d.y1 - y) : s.y0 + (y - d.y0);
+}
+
+// --- Same size, different structures, on the caller's thread ---
+
+template <class S, class D>
+void convertRectDirect(const RasterType<S>& source, RasterType<D>& destination, const Extents& s,
+                       const Extents& d, bool flipped)
+{
+    const int64_t n = int64_t(d.x1) - d.x0 + 1;
+    for (int64_t y = d.y0; y <= d.y1; ++y)
+    {
+        const S* sp = source.pixel(s.x0, sameSizeSourceRow(s, d, int32_t(y), flipped));
+        D* dp = destination.pixel(d.x0, int32_t(y));
+        for (int64_t i = 0; i < n; ++i)
+            convertPixel(sp[i], dp[i]);
+    }
+}
+
+void convertRectThroughFloats(const Raster& source, Raster& destination, const Extents& s, const Extents& d,
+                              bool flipped)
+{
+    for (int64_t y = d.y0; y <= d.y1; ++y)
+    {
+        const int32_t sy = sameSizeSourceRow(s, d, int32_t(y), flipped);
+        for (int64_t x = d.x0, sx = s.x0; x <= d.x1; ++x, ++sx)
+        {
+            float r, g, b, a;
+            source.getRGBA(int(sx), sy, r, g, b, a);
+            destination.setRGBA(int(x), int(y), r, g, b, a);
+        }
+    }
+}
+
+void convertRect(const Raster& source, Raster& destination, const Extents& s, const Extents& d, bool flipped)
+{
+    bool done = false;
+    withPixelStructure(source.pixelType(), [&]<class S>() {
+        withPixelStructure(destination.pixelType(), [&]<class D>() {
+            // The flipped copy's direct pairs are a subset of the plain one's.
+            if constexpr (directInCopyRect<S, D>)
+            {
+                if (!flipped || directInCopyRectFlipped<S, D>)
+                {
+                    convertRectDirect(typed<S>(source), typed<D>(destination), s, d, flipped);
+                    done = true;
+                }
+            }
+        });
+    });
+    if (!done)
+        convertRectThroughFloats(source, destination, s, d, flipped);
+}
+
+// --- Scaled rows ---
+
+// The index of a float source position: its floor, kept inside lo..hi so
+// that rounding drift along a wide row never reads past the rectangle.
+inline int32_t scaledIndex(float position, int32_t lo, int32_t hi)
+{
+    const float f = std::floor(position);
+    if (!(f >= float(lo)))
+        return lo;
+    if (f >= float(hi))
+        return hi;
+    return std::clamp(int32_t(f), lo, hi);
+}
+
+template <class P>
+void scaledRowRaw(const RasterType<P>& source, RasterType<P>& destination, const Extents& s, const Extents& d,
+                  int32_t y, int32_t sy, float startX, float stepX)
+{
+    const P* sp = source.pixel(s.x0, sy) - s.x0;
+    P* dp = destination.pixel(d.x0, y);
+    float sx = startX;
+    for (int64_t x = d.x0; x <= d.x1; ++x)
+    {
+        *dp++ = sp[scaledIndex(sx, s.x0, s.x1)];
+        sx += stepX;
+    }
+}
+
+void scaledRow(const CopyRectParam& p, int32_t y, int32_t sy)
+{
+    const Raster& source = *p.source_;
+    Raster& destination = *p.destination_;
+    const Extents& s = p.sourceRect_;
+    const Extents& d = p.destinationRect_;
+
+    bool done = false;
+    if (source.pixelType() == destination.pixelType())
+    {
+        withPixelStructure(source.pixelType(), [&]<class P>() {
+            if constexpr (rawInScaledCopy<P>)
+            {
+                scaledRowRaw(typed<P>(source), typed<P>(destination), s, d, y, sy, p.start_[0], p.step_[0]);
+                done = true;
+            }
+        });
+    }
+    if (done)
+        return;
+
+    float sx = p.start_[0];
+    for (int64_t x = d.x0; x <= d.x1; ++x)
+    {
+        float r, g, b, a;
+        source.getRGBA(scaledIndex(sx, s.x0, s.x1), sy, r, g, b, a);
+        destination.setRGBA(int(x), y, r, g, b, a);
+        sx += p.step_[0];
+    }
+}
+
+bool sameSize(const Extents& s, const Extents& d)
+{
+    return s.x1 - s.x0 == d.x1 - d.x0 && s.y1 - s.y0 == d.y1 - d.y0;
+}
+
+// Shared body of copyRectFunc and copyRectFlippedFunc.
+void copyRectRow(int y, MultiThreaderParam* param, bool flipped)
+{
+    const CopyRectParam& p = *static_cast<const CopyRectParam*>(param);
+    const Raster& source = *p.source_;
+    Raster& destination = *p.destination_;
+    const Extents& s = p.sourceRect_;
+    const Extents& d = p.destinationRect_;
+
+    if (sameSize(s, d))
+    {
+        if (source.pixelType() != destination.pixelType())
+            return;
+        const size_t bytes = size_t(int64_t(d.x1) - d.x0 + 1) * size_t(destination.pixelSize());
+        std::memcpy(destination.pixelAddress(d.x0, y), source.pixelAddress(s.x0, sameSizeSourceRow(s, d, y, flipped)),
+                    bytes);
+        return;
+    }
+
+    const float offset = flipped ? float(d.y1 - y) : float(y - d.y0);
+    const int32_t sy = scaledIndex(offset * p.step_[1] + p.start_[1], s.y0, s.y1);
+    scaledRow(p, y, sy);
+}
+
+// --- copyRotate helpers ---
+
+// trunc(v) when it lies in lo..hi; false for positions outside, for NaN and
+// for values beyond the integer range.
+inline bool truncatedIndex(double v, int32_t lo, int32_t hi, int32_t& index)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return false;
+    const int64_t i = int64_t(v);
+    if (i < lo || i > hi)
+        return false;
+    index = int32_t(i);
+    return true;
+}
+
+template <class P>
+void rotateRowRaw(const RasterType<P>& source, RasterType<P>& destination, const double* m, int32_t y)
+{
+    const Extents& se = source.extents();
+    const Extents& de = destination.extents();
+    double sx = m[0] * de.x0 + m[1] * y + m[2];
+    double sy = m[3] * de.x0 + m[4] * y + m[5];
+    P* dp = destination.pixel(de.x0, y);
+    for (int64_t x = de.x0; x <= de.x1; ++x, ++dp)
+    {
+        int32_t ix, iy;
+        if (truncatedIndex(sx, se.x0, se.x1, ix) && truncatedIndex(sy, se.y0, se.y1, iy))
+            *dp = *source.pixel(ix, iy);
+        sx = double(float(sx + m[0]));
+        sy = double(float(sy + m[3]));
+    }
+}
+
+// A float channel as an integer code by truncation, as the filtered fast
+// writes do; kept inside 0..max so that out-of-range float sources cannot
+// spill into a neighbouring field.
+inline uint32_t truncatedCode(float v, float max)
+{
+    const float f = std::floor(v * max);
+    if (!(f > 0.0f))
+        return 0;
+    if (f >= max)
+        return uint32_t(max);
+    return uint32_t(f);
+}
+
+void runCopy(int splitMode, MultiThreader::ItemFunction function, int first, int last, CopyRectParam& param)
+{
+    MultiThreader threader(splitMode, -1);
+    threader.setCallback(function);
+    threader.run(first, last, &param);
+}
+
+// Copies the source rectangle of a raster into a new raster of the same
+// type, for copies of a raster onto itself. Null when it cannot be had.
+std::unique_ptr<Raster> copyOf(const Raster& source, const Extents& window)
+{
+    std::unique_ptr<Raster> copy(createRasterFromRect("tmp", source.pixelType(), window, true));
+    if (!copy || !copy->hasPixels())
+        return nullptr;
+    copy->copyFrom(source);
+    return copy;
+}
+
+} // namespace
+
+void copyRectFunc(int y, MultiThreaderParam* param)
+{
+    copyRectRow(y, param, false);
+}
+
+void copyRectFlippedFunc(int y, MultiThreaderParam* param)
+{
+    copyRectRow(y, param, true);
+}
+
+void copyRotateFunc(int y, MultiThreaderParam* param)
+{
+    const CopyRectParam& p = *static_cast<const CopyRectParam*>(param);
+    const Raster& source = *p.source_;
+    Raster& destination = *p.destination_;
+    const double* m = p.matrix_;
+
+    bool done = false;
+    if (source.pixelType() == destination.pixelType())
+    {
+        withPixelStructure(source.pixelType(), [&]<class P>() {
+            if constexpr (rawInRotate<P>)
+            {
+                rotateRowRaw(typed<P>(source), typed<P>(destination), m, y);
+                done = true;
+            }
+        });
+    }
+    if (done)
+        return;
+
+    const Extents& se = source.extents();
+    const Extents& de = destination.extents();
+    double sx = m[0] * de.x0 + m[1] * y + m[2];
+    double sy = m[3] * de.x0 + m[4] * y + m[5];
+    for (int64_t x = de.x0; x <= de.x1; ++x)
+    {
+        int32_t ix, iy;
+        if (truncatedIndex(sx, se.x0, se.x1, ix) && truncatedIndex(sy, se.y0, se.y1, iy))
+        {
+            float r, g, b, a;
+            source.getRGBA(ix, iy, r, g, b, a);
+            destination.setRGBA(int(x), y, r, g, b, a);
+        }
+        sx += m[0];
+        sy += m[3];
+    }
+}
+
+void copyRotateFilteredFunc(int y, MultiThreaderParam* param)
+{
+    const CopyRectParam& p = *static_cast<const CopyRectParam*>(param);
+    const Raster& source = *p.source_;
+    Raster& destination = *p.destination_;
+    const double* m = p.matrix_;
+    const Extents& de = destination.extents();
+    const int32_t type = destination.pixelType();
+
+    RasterSampler sampler;
+    sampler.setFilter(RasterSampler::BILINEAR);
+    sampler.setEdgeMode(RasterSampler::EDGE_NONE);
+
+    double sx = m[0] * de.x0 + m[1] * y + m[2];
+    double sy = m[3] * de.x0 + m[4] * y + m[5];
+    for (int64_t x = de.x0; x <= de.x1; ++x, sx += m[0], sy += m[3])
+    {
+        // Positions beyond the integer range (or NaN) cannot sample.
+        if (!(std::fabs(sx) < 2147483000.0 && std::fabs(sy) < 2147483000.0))
+            continue;
+        float r, g, b, a;
+        if (!sampler.sampleRGBA(source, float(sx + 0.5), float(sy + 0.5), r, g, b, a))
+            continue;
+        const int xi = int(x);
+        if (type == Pix::RGBA8_)
+        {
+            PixelRGBA8& q = *typed<PixelRGBA8>(destination).pixel(xi, y);
+            q.r = uint8_t(truncatedCode(r, 255.0f));
+            q.g = uint8_t(truncatedCode(g, 255.0f));
+            q.b = uint8_t(truncatedCode(b, 255.0f));
+            q.a = uint8_t(truncatedCode(a, 255.0f));
+        }
+        else if (type == Pix::RGBA16_)
+        {
+            PixelRGBA16& q = *typed<PixelRGBA16>(destination).pixel(xi, y);
+            q.r = uint16_t(truncatedCode(r, 65535.0f));
+            q.g = uint16_t(truncatedCode(g, 65535.0f));
+            q.b = uint16_t(truncatedCode(b, 65535.0f));
+            q.a = uint16_t(truncatedCode(a, 65535.0f));
+        }
+        else if (type == Pix::RGBA10_)
+        {
+            typed<PixelRGBA10>(destination).pixel(xi, y)->word =
+                PixelChannel::packWord(truncatedCode(r, 1023.0f), truncatedCode(g, 1023.0f),
+                                       truncatedCode(b, 1023.0f), truncatedCode(a, 1023.0f) >> 8);
+        }
+        else
+            destination.setRGBA(xi, y, r, g, b, a);
+    }
+}
+
+void Raster::copyRect(const Raster& source, const Extents& sourceRect, const Extents& destinationRect)
+{
+    if (!hasPixels() || !source.hasPixels())
+        return;
+    if (!rectInside(sourceRect, source.extents()) || !rectInside(destinationRect, extents()))
+        return;
+    if (&source == this && rectsOverlap(sourceRect, destinationRect))
+    {
+        if (const std::unique_ptr<Raster> copy = copyOf(source, sourceRect))
+            copyRect(*copy, sourceRect, destinationRect);
+        return;
+    }
+
+    const Extents& s = sourceRect;
+    const Extents& d = destinationRect;
+    CopyRectParam param(&source, this, s, d);
+    if (sameSize(s, d))
+    {
+        if (source.pixelType() == pixelType())
+            runCopy(1, copyRectFunc, d.y0, d.y1, param);
+        else
+            convertRect(source, *this, s, d, false);
+        return;
+    }
+
+    param.step_[0] = float(s.width()) / float(d.width());
+    param.step_[1] = float(s.height()) / float(d.height());
+    param.start_[0] = param.step_[0] * 0.5f + float(s.x0);
+    param.start_[1] = param.step_[1] * 0.5f + float(s.y0);
+    runCopy(1, copyRectFunc, d.y0, d.y1, param);
+}
+
+void Raster::copyRectFlipped(const Raster& source, const Extents& sourceRect, const Extents& destinationRect)
+{
+    if (!hasPixels() || !source.hasPixels())
+        return;
+    if (!rectInside(sourceRect, source.extents()) || !rectInside(destinationRect, extents()))
+        return;
+    if (&source == this && rectsOverlap(sourceRect, destinationRect))
+    {
+        if (const std::unique_ptr<Raster> copy = copyOf(source, sourceRect))
+            copyRectFlipped(*copy, sourceRect, destinationRect);
+        return;
+    }
+
+    const Extents& s = sourceRect;
+    const Extents& d = destinationRect;
+    CopyRectParam param(&source, this, s, d);
+    if (sameSize(s, d))
+    {
+        if (source.pixelType() == pixelType())
+            runCopy(1, copyRectFlippedFunc, d.y0, d.y1, param);
+        else
+            convertRect(source, *this, s, d, true);
+        return;
+    }
+
+    param.step_[0] = float(s.width()) / float(d.width());
+    param.step_[1] = float(s.height()) / float(d.height());
+    param.start_[0] = param.step_[0] * 0.5f + float(s.x0);
+    param.start_[1] = param.step_[1] * 0.5f + float(s.y0);
+    runCopy(1, copyRectFlippedFunc, d.y0, d.y1, param);
+}
+
+void Raster::copyRotate(const Raster& source, const Quad& sourceQuad, const Quad& destinationQuad, bool filter)
+{
+    if (!hasPixels() || !source.hasPixels())
+        return;
+    if (&source == this)
+    {
+        if (const std::unique_ptr<Raster> copy = copyOf(source, source.extents()))
+            copyRotate(*copy, sourceQuad, destinationQuad, filter);
+        return;
+    }
+
+    CopyRectParam param(&source, this, Extents(), Extents());
+    const QuadMatrix m = quadToQuadMatrix(destinationQuad, sourceQuad);
+    std::copy(m.begin(), m.end(), param.matrix_);
+
+    MultiThreader::ItemFunction function = copyRotateFilteredFunc;
+    if (!filter)
+    {
+        function = copyRotateFunc;
+        if (!rawRotatePair(source.pixelType(), pixelType()))
+        {
+            std::printf("Warning: copyRotateFunc() unoptimised: %s --> %s\n", Pix::typeName(source.pixelType()),
+                        Pix::typeName(pixelType()));
+            std::fflush(stdout);
+        }
+    }
+
+    double lowest = destinationQuad.corner[0].y;
+    double highest = lowest;
+    for (const Quad::Corner& c : destinationQuad.corner)
+    {
+        lowest = std::min(lowest, c.y);
+        highest = std::max(highest, c.y);
+    }
+    const double first = std::max(std::trunc(lowest), double(extents().y0));
+    const double last = std::min(std::trunc(highest), double(extents().y1));
+    if (!(first <= last))
+        return;
+    runCopy(0, function, int(first), int(last), param);
+}

@@ -1,0 +1,220 @@
+#include "prefs/AppPreferences.h"
+
+#include "prefs/AppPreferencesDialog.h"
+#include "prefs/Preferences.h"
+#include "prefs/PreferencesStorage.h"
+#include "utils/ApplicationLog.h"
+#include "utils/DirectoryScanner.h"
+#include "utils/FileLocations.h"
+#include "utils/KvAssert.h"
+#include "utils/XMLDocument.h"
+#include "utils/XMLElement.h"
+#include "utils/XMLParser.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+const char* const kRootTag = "preferences";
+
+int locationOf(int scope)
+{
+    switch (scope) {
+    case Preferences::SYSTEM: return FileLocations::LOC_SYSTEM_PREFERENCES;
+    case Preferences::APPLICATION: return FileLocations::LOC_APPLICATION_PREFERENCES;
+    default: return FileLocations::LOC_USER_PREFERENCES;
+    }
+}
+
+} // namespace
+
+AppPreferences::AppPreferences() = default;
+
+AppPreferences::~AppPreferences()
+{
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it)
+        delete *it;
+    for (auto it = loadedGroups_.rbegin(); it != loadedGroups_.rend(); ++it)
+        delete *it;
+}
+
+void AppPreferences::addPreferences(Preferences* preferences)
+{
+    if (!preferences)
+        return;
+    groups_.push_back(preferences);
+    loadedGroups_.push_back(preferences->clone());
+}
+
+Preferences* AppPreferences::getPreferences(const QString& key) const
+{
+    for (Preferences* group : groups_) {
+        if (group->getKey() == key)
+            return group;
+    }
+    return nullptr;
+}
+
+Preferences* AppPreferences::getPreferencesAt(int index) const
+{
+    if (index < 0 || index >= int(groups_.size()))
+        return nullptr;
+    return groups_[size_t(index)];
+}
+
+XMLElement* AppPreferences::getXML(int scope) const
+{
+    auto* root = new XMLElement(kRootTag);
+    for (const Preferences* group : groups_) {
+        if (group->getScope() == scope)
+            root->addChild(group->getXML());
+    }
+    return root;
+}
+
+void AppPreferences::setXML(const XMLElement* prefElem)
+{
+    KV_ASSERT(prefElem && (prefElem->getName() == "preferences"));
+    if (!prefElem)
+        return;
+    for (size_t i = 0; i < groups_.size(); ++i) {
+        const XMLElement* child = prefElem->findChild(groups_[i]->getKey().toStdString(), 0);
+        if (!child)
+            continue;
+        groups_[i]->setXML(child);
+        loadedGroups_[i]->setXML(child);
+    }
+}
+
+std::string AppPreferences::preferencesFolder(int scope)
+{
+    return FileLocations::getDirectory(locationOf(scope));
+}
+
+QString AppPreferences::scopeName(int scope)
+{
+    switch (scope) {
+    case Preferences::SYSTEM: return QStringLiteral("system");
+    case Preferences::APPLICATION: return QStringLiteral("application");
+    default: return QStringLiteral("user");
+    }
+}
+
+bool AppPreferences::loadPreferencesFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    DirectoryScanner scanner(folder);
+    scanner.scan(DirectoryScanner::SCAN_NO_DOT_NAMES | DirectoryScanner::SCAN_FILES_ONLY |
+                 DirectoryScanner::SCAN_NO_FRAME_DIGITS);
+    bool applied = false;
+    for (const DirectoryScanner::Entry& entry : scanner.entries_) {
+        const std::string path = FileLocations::expandPath(entry.getPath(SFN_FULL_PATH));
+        if (path.empty() || path.back() == '~')
+            continue;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            continue;
+        XMLParser parser;
+        std::unique_ptr<XMLElement> root(parser.parse(file, 2048));
+        std::fclose(file);
+        if (root && root->getName() == kRootTag) {
+            setXML(root.get());
+            applied = true;
+        }
+    }
+    return applied;
+}
+
+bool AppPreferences::loadSystemPreferences()
+{
+    return loadPreferencesFolder(preferencesFolder(Preferences::SYSTEM));
+}
+
+bool AppPreferences::loadApplicationPreferences()
+{
+    return loadPreferencesFolder(preferencesFolder(Preferences::APPLICATION));
+}
+
+bool AppPreferences::loadUserPreferences()
+{
+    if (PreferencesStorage* database = PreferencesStorage::connectedDatabase()) {
+        XMLElement* loaded = nullptr;
+        QString error;
+        if (!database->loadPreferences(loaded, error)) {
+            delete loaded;
+            userLoadFailed_ = true;
+            ApplicationLog::log("Failed to load preferences from KVPG: " + error.toStdString());
+            return false;
+        }
+        userLoadFailed_ = false;
+        std::unique_ptr<XMLElement> root(loaded);
+        if (root && root->getName() == kRootTag) {
+            setXML(root.get());
+            return true;
+        }
+        return false;
+    }
+    return loadPreferencesFolder(preferencesFolder(Preferences::USER));
+}
+
+bool AppPreferences::saveScope(int scope, bool force)
+{
+    if (!force) {
+        int changed = 0;
+        for (size_t i = 0; i < groups_.size(); ++i) {
+            if (groups_[i]->getScope() == scope && *groups_[i] != *loadedGroups_[i])
+                ++changed;
+        }
+        if (changed == 0)
+            return true;
+    }
+
+    if (scope == Preferences::USER) {
+        if (PreferencesStorage* database = PreferencesStorage::connectedDatabase()) {
+            if (userLoadFailed_) {
+                ApplicationLog::log("Failed to save preferences to KVPG: the stored preferences could not be "
+                                    "loaded, so they are not replaced");
+                return false;
+            }
+            std::unique_ptr<XMLElement> root(getXML(scope));
+            QString error;
+            if (!database->savePreferences(*root, error)) {
+                ApplicationLog::log("Failed to save preferences to KVPG: " + error.toStdString());
+                return false;
+            }
+            return true;
+        }
+    }
+
+    const std::string folder = preferencesFolder(scope);
+    if (folder.empty())
+        return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    XMLDocument document;
+    document.setRootElement(getXML(scope));
+    return document.writeFile(folder + (folder.back() == '/' ? "" : "/") + "prefs.xml");
+}
+
+bool AppPreferences::saveSystemPreferences(bool force)
+{
+    return saveScope(Preferences::SYSTEM, force);
+}
+
+bool AppPreferences::saveApplicationPreferences(bool force)
+{
+    return saveScope(Preferences::APPLICATION, force);
+}
+
+bool AppPreferences::saveUserPreferences(bool force)
+{
+    return saveScope(Preferences::USER, force);
+}
+
+AppPreferencesDialog* AppPreferences::createDialog(QWidget* parent, const QString& key)
+{
+    return new AppPreferencesDialog(parent, this, key);
+}

@@ -13,6 +13,7 @@ PACKAGES=(
   # test tools
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 locales
   # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev
+  # optional, for bench/opencv_resize_reference.py by hand: python3-opencv
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -94,6 +95,20 @@ float tapFactor(Reader r, double w)
     }
 }
 
+// floor(v x M + 0.5) clamped to 0..M (NaN gives 0), as the pixel setters
+// round; the floor is a truncation here, since only values of 1 and more
+// reach it.
+template <uint32_t M>
+inline uint32_t quantise(double v)
+{
+    const double x = v * double(M) + 0.5;
+    if (!(x >= 1.0))
+        return 0;
+    if (x >= double(M))
+        return M;
+    return uint32_t(x);
+}
+
 // Stores normalised floats into a pixel the way setRGBA does for its
 // structure: integer channels rounded and clamped, floats unchanged; RGB
 // structures ignore the alpha, alpha-only structures take only the alpha.
@@ -115,22 +130,22 @@ inline void storeRGBA(P& p, float r, float g, float b, float a)
     }
     else if constexpr (P::BITS == 10)
     {
-        const uint32_t alpha = P::LAYOUT == PixelLayout::RGBA ? PixelChannel::toAlpha2(a) : 0u;
-        p.word = PixelChannel::packWord(PixelChannel::toCode10(r), PixelChannel::toCode10(g),
-                                        PixelChannel::toCode10(b), alpha);
+        const uint32_t alpha = P::LAYOUT == PixelLayout::RGBA ? quantise<1023>(double(a)) >> 8 : 0u;
+        p.word = PixelChannel::packWord(quantise<1023>(double(r)), quantise<1023>(double(g)),
+                                        quantise<1023>(double(b)), alpha);
     }
     else
     {
         using C = typename P::Channel;
         if constexpr (P::LAYOUT == PixelLayout::ALPHA)
-            p.a = C(PixelChannel::quantise<P::MAX>(double(a)));
+            p.a = C(quantise<P::MAX>(double(a)));
         else
         {
-            p.r = C(PixelChannel::quantise<P::MAX>(double(r)));
-            p.g = C(PixelChannel::quantise<P::MAX>(double(g)));
-            p.b = C(PixelChannel::quantise<P::MAX>(double(b)));
+            p.r = C(quantise<P::MAX>(double(r)));
+            p.g = C(quantise<P::MAX>(double(g)));
+            p.b = C(quantise<P::MAX>(double(b)));
             if constexpr (P::LAYOUT == PixelLayout::RGBA)
-                p.a = C(PixelChannel::quantise<P::MAX>(double(a)));
+                p.a = C(quantise<P::MAX>(double(a)));
         }
     }
 }
@@ -146,8 +161,16 @@ inline void accumulate(const uint8_t* pixel, const Tap& t, float* acc)
         acc[0] = float(double(acc[0]) + double(*reinterpret_cast<const float*>(pixel)) * t.w);
     else if constexpr (R == Reader::RGBA8)
     {
-        for (int c = 0; c < 4; ++c)
-            acc[c] += float(pixel[c]) * t.f;
+        // Four lanes at once; each lane is the same single-precision
+        // multiply and add as channel by channel.
+        typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+        typedef float Floats4 __attribute__((vector_size(16)));
+        Bytes4 bytes;
+        std::memcpy(&bytes, pixel, 4);
+        Floats4 a;
+        std::memcpy(&a, acc, 16);
+        a += __builtin_convertvector(bytes, Floats4) * t.f;
+        std::memcpy(acc, &a, 16);
     }
     else if constexpr (R == Reader::RGBA10)
     {
@@ -159,9 +182,14 @@ inline void accumulate(const uint8_t* pixel, const Tap& t, float* acc)
     }
     else if constexpr (R == Reader::RGBA16)
     {
-        const uint16_t* v = reinterpret_cast<const uint16_t*>(pixel);
-        for (int c = 0; c < 4; ++c)
-            acc[c] += float(v[c]) * t.f;
+        typedef uint16_t Words4 __attribute__((vector_size(8)));
+        typedef float Floats4 __attribute__((vector_size(16)));
+        Words4 words;
+        std::memcpy(&words, pixel, 8);
+        Floats4 a;
+        std::memcpy(&a, acc, 16);
+        a += __builtin_convertvector(words, Floats4) * t.f;
+        std::memcpy(acc, &a, 16);
     }
 }
 

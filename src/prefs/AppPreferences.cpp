@@ -76,7 +76,11 @@ XMLElement* AppPreferences::getXML(int scope) const
 
 void AppPreferences::setXML(const XMLElement* prefElem)
 {
-    KV_ASSERT(prefElem && (prefElem->getName() == "preferences"));
+    // Reported in the words of the element interface the check was written
+    // against, so that reports stay comparable.
+    if (!(prefElem && prefElem->getName() == kRootTag))
+        kvAssertionFailed(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                          "prefElem && (prefElem->getTag() == \"preferences\")");
     if (!prefElem)
         return;
     for (size_t i = 0; i < groups_.size(); ++i) {

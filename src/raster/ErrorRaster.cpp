@@ -13,7 +13,6 @@
 #include <cfloat>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -27,8 +26,6 @@ CountingSemaphore kindLocks[ErrorRaster::NUM_KINDS] = {
 
 // Plain pointers, so nothing depends on the order of static destruction.
 Raster* cache[ErrorRaster::NUM_KINDS] = {};
-
-std::once_flag cleanupRegistered;
 
 template <size_t N>
 PolygonList buildOutline(const ErrorRasterOutlineData::Contour (&contours)[N])
@@ -131,7 +128,6 @@ void ErrorRaster::render(Raster& raster, int kind)
         return;
 
     SemaphoreLocker lock(kindLocks[kind]);
-    std::call_once(cleanupRegistered, [] { addExitCleanup(releaseErrorRasterCache); });
 
     const Extents window = raster.extents();
     Raster*& slot = cache[kind];
@@ -148,6 +144,10 @@ void ErrorRaster::render(Raster& raster, int kind)
         renderer.setColour(1.0f, 1.0f, 1.0f);
         renderer.render(*picture, outlines);
         slot = picture.release();
+        // Each time an entry is filled rather than once per process: the
+        // list forgets what it has run, and a picture made after a run must
+        // still be released. Adding a function already listed does nothing.
+        addExitCleanup(releaseErrorRasterCache);
     }
     raster.copyFrom(*slot);
 }

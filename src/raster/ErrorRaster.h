@@ -70,6 +70,6 @@ PolygonList openGLErrorOutline();
 PolygonList scriptOutline();
 
 // Deletes every cached picture raster and leaves all twelve entries empty.
-// Registered with addExitCleanup by the first render; takes no lock, so it
-// must not run while a render is under way.
+// Put on the exit clean-up list whenever a render fills an entry. It takes
+// no lock, so it must not run while a render is under way.
 void releaseErrorRasterCache();

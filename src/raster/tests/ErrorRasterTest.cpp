@@ -2,6 +2,7 @@
 
 #include "raster/PixelTypes.h"
 #include "raster/RasterType.h"
+#include "utils/ExitCleanup.h"
 
 #include "testsupport/AssertionCapture.h"
 
@@ -397,6 +398,17 @@ TEST(ErrorRasterTest, CacheIsKeptPerKindAndWindow)
     ErrorRaster::render(*empty, ErrorRaster::AUDIO_);
     EXPECT_FALSE(empty->hasMemory());
     EXPECT_EQ(ErrorRaster::cachedRaster(ErrorRaster::AUDIO_), nullptr);
+}
+
+// The first render puts the cache's release on the exit clean-up list.
+TEST(ErrorRasterTest, ExitCleanUpReleasesTheCache)
+{
+    auto r = makeRaster(Pix::RGB8_, 0, 31, 0, 23);
+    ErrorRaster::render(*r, ErrorRaster::INVALID_TYPE_);
+    ASSERT_NE(ErrorRaster::cachedRaster(ErrorRaster::INVALID_TYPE_), nullptr);
+    runExitCleanups();
+    for (int kind = 0; kind < ErrorRaster::NUM_KINDS; ++kind)
+        EXPECT_EQ(ErrorRaster::cachedRaster(kind), nullptr);
 }
 
 TEST(ErrorRasterTest, EveryPixelTypeReceivesThePicture)

@@ -394,8 +394,9 @@ void GeneralPrefsEditor::refresh()
     if (maxObjectFileSizeEdit_)
         maxObjectFileSizeEdit_->setValue(p.maxObjectFileSize_);
     if (defaultHandBox_) {
-        defaultHandBox_->setCurrentIndex(p.defaultObjectHand_);
-        defaultUpBox_->setCurrentIndex(p.defaultObjectUp_);
+        // Values read from a file are kept as they are; shown within the boxes.
+        defaultHandBox_->setCurrentIndex(std::clamp(p.defaultObjectHand_, 0, 1));
+        defaultUpBox_->setCurrentIndex(std::clamp(p.defaultObjectUp_, 0, 1));
     }
     if (supportEmailEdit_)
         supportEmailEdit_->setText(p.supportEmail_);

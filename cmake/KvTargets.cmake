@@ -23,6 +23,10 @@ function(kv_add_library target)
     # Headers are included by folder: #include "utils/XMLElement.h".
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # Each folder's moc output is one object file holding every class of the
+    # folder, so pulling one class in can pull in calls back into a folder
+    # that the linker has already passed; repeating the cycle resolves them.
+    set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   else()
     # A folder that so far holds only value types in headers.
     add_library(${target} INTERFACE ${headers})

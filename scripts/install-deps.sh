@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries
   qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libopenexr-dev libtiff-dev libjpeg-dev libexif-dev liblapacke-dev libopenblas-dev
-  libcminpack-dev
+  libcminpack-dev libassimp-dev
   # test tools
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 locales
   # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev

@@ -248,13 +248,16 @@ void rotateRowRaw(const RasterType<P>& source, RasterType<P>& destination, const
 
 // A float channel as an integer code by truncation, as the filtered fast
 // writes do; kept inside 0..max so that out-of-range float sources cannot
-// spill into a neighbouring field.
+// spill into a neighbouring field. A code that went through float and back
+// (257 / 65535 * 65535, or a blend of equal pixels) lands a hair below its
+// integer, so a hundredth of a code is allowed before truncating: otherwise
+// an identity copy or a flat image would lose a code on every pass.
 inline uint32_t truncatedCode(float v, float max)
 {
-    const float f = std::floor(v * max);
-    if (!(f > 0.0f))
+    const double f = std::floor(double(v) * double(max) + 0.01);
+    if (!(f > 0.0))
         return 0;
-    if (f >= max)
+    if (f >= double(max))
         return uint32_t(max);
     return uint32_t(f);
 }

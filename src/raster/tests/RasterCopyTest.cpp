@@ -572,13 +572,14 @@ TEST(CopyRotate, BilinearIdentityKeepsTheLastRowAndColumn)
             ASSERT_EQ(textAt(*destination, x, y), textAt(expected, x, y)) << x << "," << y;
         }
 
-    // The 16-bit fast write truncates: 257 comes out as 256.
+    // An identity copy through the 16-bit fast write keeps every code, though
+    // the code went through float on its way.
     auto source16 = make(Pix::RGBA16_, 0, 9, 0, 9);
     source16->fill(257.0f / 65535.0f);
     auto destination16 = make(Pix::RGBA16_, 0, 9, 0, 9);
     destination16->fill(0.0f);
     destination16->copyRotate(*source16, square(0, 0, 9, 9), square(0, 0, 9, 9), true);
-    EXPECT_EQ(textAt(*destination16, 4, 4), "RGBA16(256, 256, 256, 256)");
+    EXPECT_EQ(textAt(*destination16, 4, 4), "RGBA16(257, 257, 257, 257)");
     EXPECT_EQ(textAt(*destination16, 9, 4), "RGBA16(0, 0, 0, 0)");
 
     // Half a pixel across: the mean of two neighbours.

@@ -181,9 +181,8 @@ TEST(RasterScaler, ConstantStaysConstantWholeWindows)
             for (int y = d.ymin; y <= d.ymax; ++y)
                 for (int x = d.xmin; x <= d.xmax; ++x)
                 {
-                    // The raster's filtered copy truncates its 8-bit writes,
-                    // so bilinear blends of equal pixels may lose one code.
-                    const int tolerance = code == 1 ? 1 : 0;
+                    // A flat image stays flat through every scaler.
+                    const int tolerance = 0;
                     const uint8_t* p = dst->pixelAddress(x, y);
                     ASSERT_NEAR(p[0], 51, tolerance) << s->getName() << " at " << x << "," << y << " of " << d.width()
                                                      << "x" << d.height();

@@ -1,4 +1,6 @@
 #include "raster/DisplayConverter.h"
+#include "colour/ColourLUT1D.h"
+#include "colour/ColourLUT3D.h"
 
 #include "raster/RasterType.h"
 
@@ -816,3 +818,122 @@ TEST(DisplayConverterTest, SameResultOnOneAndSixteenThreads)
 }
 
 } // namespace
+
+namespace {
+
+// An inverting 3D table that records whether the converter locked it.
+class InvertLUT : public ColourLUT3D
+{
+public:
+    InvertLUT* clone() const override { return new InvertLUT(*this); }
+    bool operator==(const ColourLUT& other) const override { return this == &other; }
+    std::string type() const override { return "Invert"; }
+    std::string getDescription() const override { return "Invert"; }
+    void reset() override {}
+    void lookup(float& r, float& g, float& b) const override
+    {
+        r = 1.0f - r;
+        g = 1.0f - g;
+        b = 1.0f - b;
+    }
+    bool hasEffect() const override { return effect; }
+    void lockTables() override
+    {
+        ++locks;
+        ColourLUT3D::lockTables();
+    }
+    void unlockTables() override
+    {
+        if (isLocked())
+            ++unlocks;
+        ColourLUT3D::unlockTables();
+    }
+    bool effect = true;
+    int locks = 0;
+    int unlocks = 0;
+};
+
+// A 1D table that halves every channel, one table per depth shared by all three.
+class HalfLUT : public ColourLUT1D
+{
+public:
+    HalfLUT* clone() const override { return new HalfLUT(*this); }
+    bool operator==(const ColourLUT& other) const override { return this == &other; }
+    std::string type() const override { return "Half"; }
+    std::string getDescription() const override { return "Half"; }
+    void reset() override {}
+    void lookup(float& r, float& g, float& b) const override
+    {
+        r *= 0.5f;
+        g *= 0.5f;
+        b *= 0.5f;
+    }
+    void build8BitTables() override { build(DEPTH_8_); }
+    void build10BitTables() override { build(DEPTH_10_); }
+    void build16BitTables() override { build(DEPTH_16_); }
+
+private:
+    void build(int depth)
+    {
+        if (isBuilt(depth))
+            return;
+        uint8_t* t = tableForBuild(depth, 0);
+        for (int i = 0; i < ENTRIES[depth]; ++i)
+            t[i] = uint8_t(std::lround(127.5 * i / (ENTRIES[depth] - 1)));
+        shareTable(depth, 1, 0);
+        shareTable(depth, 2, 0);
+        setBuilt(depth, true);
+    }
+};
+
+} // namespace
+
+// The viewer hands a ColourLUT object: the converter locks it for the frame,
+// reads its tables and unlocks it; one that is off or changes nothing is no
+// table at all and is not touched.
+TEST(DisplayConverterTest, ColourLUTObjectsDriveTheTablePaths)
+{
+    RasterType<PixelRGB16> source("s", 0, 3, 0, 0, true);
+    for (int i = 0; i < 4; ++i)
+        *source.pixel(i, 0) = {uint16_t(i * 21845), 0, 65535};
+    Dest destination("d", 0, 3, 0, 0, true);
+    DisplayConverter dc;
+    dc.setChannelMasks(255, 255, 255, 0);
+    dc.source_ = &source;
+    dc.destination_ = &destination;
+
+    InvertLUT invert;
+    dc.colourLUT_ = &invert;
+    dc.convert();
+    EXPECT_EQ(invert.locks, 1);
+    EXPECT_EQ(invert.unlocks, 1);
+    EXPECT_FALSE(invert.isLocked());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(at(destination, i, 0).r, 255 - i * 85) << i;
+        EXPECT_EQ(at(destination, i, 0).g, 255);
+        EXPECT_EQ(at(destination, i, 0).b, 0);
+    }
+
+    for (int variant = 0; variant < 2; ++variant) {
+        InvertLUT idle;
+        if (variant == 0)
+            idle.setEnabled(false);
+        else
+            idle.effect = false;
+        dc.colourLUT_ = &idle;
+        dc.convert();
+        EXPECT_EQ(idle.locks, 0);
+        EXPECT_EQ(at(destination, 3, 0).r, 255) << "direct path";
+        EXPECT_EQ(at(destination, 3, 0).b, 255);
+    }
+
+    HalfLUT half;
+    dc.colourLUT_ = &half;
+    dc.convert();
+    for (int depth = 0; depth < 3; ++depth)
+        EXPECT_TRUE(half.isBuilt(depth)) << "locking built every set before the rows ran";
+    EXPECT_FALSE(half.isLocked());
+    EXPECT_EQ(at(destination, 3, 0).r, 128);
+    EXPECT_EQ(at(destination, 0, 0).r, 0);
+    EXPECT_EQ(at(destination, 3, 0).b, 128);
+}

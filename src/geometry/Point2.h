@@ -10,6 +10,10 @@ struct Point2
     constexpr Point2() = default;
     constexpr Point2(double px, double py) : x(px), y(py) {}
 
+    constexpr Point2 operator+(const Point2& o) const { return {x + o.x, y + o.y}; }
+    constexpr Point2 operator-(const Point2& o) const { return {x - o.x, y - o.y}; }
+    constexpr Point2 operator*(double s) const { return {x * s, y * s}; }
+
     constexpr bool operator==(const Point2& other) const { return x == other.x && y == other.y; }
     constexpr bool operator!=(const Point2& other) const { return !(*this == other); }
 };

@@ -2,32 +2,14 @@
 
 #include "utils/KvAssert.h"
 
-#if __has_include("geometry/Param.h")
 #include "geometry/Param.h"
-#define KV_HAVE_PARAM 1
-#endif
 
 namespace
 {
 
 Param* cloneParam(const Param* param)
 {
-#ifdef KV_HAVE_PARAM
     return param ? param->clone() : nullptr;
-#else
-    // Without the parameter family no Param object can exist.
-    (void)param;
-    return nullptr;
-#endif
-}
-
-void deleteParam(Param* param)
-{
-#ifdef KV_HAVE_PARAM
-    delete param;
-#else
-    (void)param;
-#endif
 }
 
 } // namespace
@@ -64,8 +46,8 @@ RasterFileIOParam::~RasterFileIOParam()
 
 void RasterFileIOParam::release()
 {
-    deleteParam(param_);
-    deleteParam(defaultParam_);
+    delete param_;
+    delete defaultParam_;
     param_ = nullptr;
     defaultParam_ = nullptr;
 }

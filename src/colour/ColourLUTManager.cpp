@@ -1,9 +1,11 @@
 #include "colour/ColourLUTManager.h"
 
 #include "colour/CineonLUT.h"
+#include "colour/CineonLUT1D.h"
 #include "colour/ColourLUT.h"
 #include "colour/GenericLUT.h"
 #include "colour/KodakLUT.h"
+#include "colour/SimpleColourCorrector.h"
 #include "utils/DSO.h"
 #include "utils/DirectoryScanner.h"
 #include "utils/ExitCleanup.h"
@@ -86,6 +88,8 @@ void ColourLUTManager::registerBuiltinTypes()
     registerKind<CineonLUT>();
     registerKind<GenericLUT>();
     registerKind<KodakLUT>();
+    registerKind<CineonLUT1D>();
+    registerKind<SimpleColourCorrector>();
 }
 
 bool ColourLUTManager::registerType(const ColourLUT& lut)

@@ -5,6 +5,7 @@
 #include "colour/ColourLUT.h"
 #include "colour/GenericLUT.h"
 #include "colour/KodakLUT.h"
+#include "colour/MatrixLUT.h"
 #include "colour/SimpleColourCorrector.h"
 #include "utils/DSO.h"
 #include "utils/DirectoryScanner.h"
@@ -88,6 +89,7 @@ void ColourLUTManager::registerBuiltinTypes()
     registerKind<CineonLUT>();
     registerKind<GenericLUT>();
     registerKind<KodakLUT>();
+    registerKind<MatrixLUT>();
     registerKind<CineonLUT1D>();
     registerKind<SimpleColourCorrector>();
 }

@@ -7,6 +7,7 @@
 #include "colour/KodakLUT.h"
 #include "colour/MatrixLUT.h"
 #include "colour/SimpleColourCorrector.h"
+#include "colour/TruelightLUT.h"
 #include "utils/DSO.h"
 #include "utils/DirectoryScanner.h"
 #include "utils/ExitCleanup.h"
@@ -90,6 +91,7 @@ void ColourLUTManager::registerBuiltinTypes()
     registerKind<GenericLUT>();
     registerKind<KodakLUT>();
     registerKind<MatrixLUT>();
+    registerKind<TruelightLUT>();
     registerKind<CineonLUT1D>();
     registerKind<SimpleColourCorrector>();
 }

@@ -236,8 +236,11 @@ void GeneralPrefs::setXML(const XMLElement* element)
     if (PrefsXML::childText(element, "groundPlaneColour", text)) {
         const char* p = text.c_str();
         int r = 0, g = 0, b = 0, a = 0;
+        // A component outside 0..255 would make an invalid colour that is
+        // then saved as opaque black; the stored colour is kept instead.
+        auto component = [](int v) { return v >= 0 && v <= 255; };
         if (PrefsXML::scanInt(p, r) && PrefsXML::scanInt(p, g) && PrefsXML::scanInt(p, b) &&
-            PrefsXML::scanInt(p, a))
+            PrefsXML::scanInt(p, a) && component(r) && component(g) && component(b) && component(a))
             groundPlaneColour_ = QColor(r, g, b, a);
     }
     readFloatChild(element, "groundPlaneThickness", groundPlaneThickness_);

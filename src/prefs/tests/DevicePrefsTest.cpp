@@ -205,3 +205,24 @@ TEST_F(DevicePrefsEditorTest, DeviceListShowsTheModulesAndTheirDetails)
                       QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
     EXPECT_NE(list->topLevelItem(0)->text(0), first);
 }
+
+namespace {
+
+TEST_F(DevicePrefsEditorTest, WithoutDeviceSupportTheStoredSensitivitySurvives)
+{
+    // No device handler installed: the page says so, and opening and
+    // applying it leaves the stored value for machines that have devices.
+    DevicePrefs prefs(Preferences::USER);
+    prefs.sensitivity_ = 275;
+    DevicePrefsEditor page(&prefs, nullptr);
+    ASSERT_NE(page.unsupportedLabel(), nullptr);
+    EXPECT_EQ(page.unsupportedLabel()->text(), "Jog/shuttle devices are not supported on this system.");
+    page.apply();
+    EXPECT_EQ(prefs.sensitivity_, 275);
+    std::unique_ptr<XMLElement> element(prefs.getXML());
+    DevicePrefs reread(Preferences::USER);
+    reread.setXML(element.get());
+    EXPECT_EQ(reread.sensitivity_, 275);
+}
+
+} // namespace

@@ -165,9 +165,16 @@ TEST(GeneralPrefsTest, ReadingRestoresDefaultsAndTakesOnlyWhatConverts)
     EXPECT_EQ(group->defaultObjectHand_, 0);
     EXPECT_EQ(group->supportEmail_, "");
 
-    // Components out of range give an invalid colour, as QColor does.
-    group->setXML(generalElement({{"groundPlaneColour", "300 0 0 255"}}).get());
-    EXPECT_FALSE(group->groundPlaneColour_.isValid());
+    // A component out of range is refused like a damaged number (QColor would
+    // make it invalid, and it would be saved as opaque black): the colour
+    // stays at the default the group restored before reading.
+    for (const char* text : {"300 0 0 255", "0 0 0 256", "-1 10 10 10"}) {
+        group->groundPlaneColour_ = QColor(1, 2, 3, 4);
+        group->setXML(generalElement({{"groundPlaneColour", text}}).get());
+        EXPECT_EQ(group->groundPlaneColour_, QColor(255, 255, 255, 200)) << text;
+    }
+    group->setXML(generalElement({{"groundPlaneColour", "0 255 7 0"}}).get());
+    EXPECT_EQ(group->groundPlaneColour_, QColor(0, 255, 7, 0));
 
     // Another tag: nothing happens.
     group->units_ = "km";

@@ -4,6 +4,8 @@
 #include "prefs/ViewerPrefsEditor.h"
 #include "utils/XMLElement.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 bool (*ViewerPrefs::videoSyncQuery_)() = nullptr;
@@ -235,4 +237,21 @@ void ViewerPrefs::setVideoSyncQuery(bool (*query)())
 bool ViewerPrefs::isVideoSyncSupported()
 {
     return videoSyncQuery_ && videoSyncQuery_();
+}
+
+int32_t ViewerPrefs::getUsableXTileSize() const
+{
+    return std::clamp(xTileSize_, MIN_TILE_EXPONENT, MAX_TILE_EXPONENT);
+}
+
+int32_t ViewerPrefs::getUsableYTileSize() const
+{
+    return std::clamp(yTileSize_, MIN_TILE_EXPONENT, MAX_TILE_EXPONENT);
+}
+
+float ViewerPrefs::usableTransparency(float value)
+{
+    if (std::isnan(value))
+        return 1.0f;
+    return std::clamp(value, 0.0f, 1.0f);
 }

@@ -53,6 +53,16 @@ public:
     // session on a machine without sync does not lose it.
     bool getEffectiveGLVideoSync() const { return useGLVideoSync_ && isVideoSyncSupported(); }
 
+    // The tile exponents and transparencies as the viewers should take them.
+    // Reading keeps stored values as they are (a file may say 20), so these
+    // hold the exponents to the page's 5..12 and the transparencies to
+    // 0..1, a NaN counting as fully opaque (1).
+    static constexpr int32_t MIN_TILE_EXPONENT = 5;
+    static constexpr int32_t MAX_TILE_EXPONENT = 12;
+    int32_t getUsableXTileSize() const;
+    int32_t getUsableYTileSize() const;
+    static float usableTransparency(float value);
+
     // Base-2 exponents of the texture tile width and height.
     int32_t xTileSize_;
     int32_t yTileSize_;

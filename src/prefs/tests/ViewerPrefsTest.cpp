@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -270,6 +271,24 @@ TEST(ViewerPrefs, NumbersAreReadStrictlyAndBadTextKeepsTheOldValue)
     EXPECT_EQ(prefs.markerColourMissing_, QColor(4, 5, 6));
     prefs.setXML(withChild("scrollDuringPlay", "True").get());
     EXPECT_FALSE(prefs.scrollDuringPlay_);
+}
+
+TEST(ViewerPrefs, StoredValuesOutsideTheirRangeAreHeldWhereUsed)
+{
+    ViewerPrefs prefs(Preferences::USER, 0);
+    prefs.setXML(withChild("xTileSize", "20").get());
+    prefs.setXML(withChild("yTileSize", "0").get());
+    EXPECT_EQ(prefs.xTileSize_, 20) << "kept as stored";
+    EXPECT_EQ(prefs.getUsableXTileSize(), 12);
+    EXPECT_EQ(prefs.getUsableYTileSize(), 5);
+    prefs.xTileSize_ = 9;
+    EXPECT_EQ(prefs.getUsableXTileSize(), 9);
+
+    const std::pair<float, float> transparencies[] = {
+        {0.25f, 0.25f}, {-1.0f, 0.0f}, {2.0f, 1.0f}, {std::nanf(""), 1.0f}, {-0.0f, 0.0f}, {1.0f, 1.0f},
+    };
+    for (const auto& [stored, used] : transparencies)
+        EXPECT_EQ(ViewerPrefs::usableTransparency(stored), used) << stored;
 }
 
 TEST(ViewerPrefs, NumbersIgnoreTheGermanLocale)

@@ -13,12 +13,18 @@
 #include "prefs/FileTranslationPrefs.h"
 #include "prefs/GeneralPrefs.h"
 #include "prefs/ImportEditPrefs.h"
+#include "prefs/AppPreferencesDialog.h"
+#include "prefs/ExportPrefsEditor.h"
+#include "prefs/PreferencesEditor.h"
 #include "prefs/ViewerPrefs.h"
+#include "testsupport/TestApplication.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/SystemHardware.h"
 #include "utils/XMLElement.h"
 
 #include <gtest/gtest.h>
+
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <memory>
@@ -232,6 +238,26 @@ TEST_F(KolvanePreferencesTest, FailureOfALaterScopeIsReportedAfterTheEarlierAreS
         EXPECT_EQ(failed, Preferences::SYSTEM);
         EXPECT_TRUE(std::filesystem::exists(prefsFile(Preferences::USER)));
     }
+}
+
+TEST_F(KolvanePreferencesTest, DialogShowsEveryGroupSortedWithCacheFirst)
+{
+    testApplication();
+    KolvanePreferences registry;
+    std::unique_ptr<AppPreferencesDialog> dialog(registry.createDialog(nullptr, QString()));
+    QTreeWidget* tree = dialog->categoryTree();
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names << tree->topLevelItem(i)->text(0);
+    EXPECT_EQ(names, (QStringList{"Cache", "Cinema", "Disk I/O", "Export", "File Translations", "General",
+                                  "Import edit", "Input devices", "Keyboard/Mouse", "Media bins"}));
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), "Cache");
+    ASSERT_EQ(dialog->pages().size(), 10u);
+    EXPECT_NE(dynamic_cast<ExportPrefsEditor*>(dialog->pages()[4]), nullptr) << "pages in registration order";
+
+    std::unique_ptr<AppPreferencesDialog> general(registry.createDialog(nullptr, "general"));
+    EXPECT_EQ(general->categoryTree()->currentItem()->text(0), "General");
 }
 
 TEST_F(KolvanePreferencesTest, PhysicalMemoryIsThatOfTheSharedRecord)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "geometry/Point2.h"
+
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 // An inclusive integer rectangle xmin..xmax x ymin..ymax (regions of
@@ -44,6 +47,15 @@ struct IntRectangle
 
     // False only when all four values are those of the null rectangle.
     constexpr bool isDefined() const { return !(*this == nullRectangle); }
+
+    // Whether the pixel nearest p, (floor(x + 0.5), floor(y + 0.5)), lies
+    // inside.
+    bool contains(const Point2& p) const
+    {
+        const double x = std::floor(p.x + 0.5);
+        const double y = std::floor(p.y + 0.5);
+        return double(xmin) <= x && x <= double(xmax) && double(ymin) <= y && y <= double(ymax);
+    }
 
     constexpr int32_t width() const { return xmax - xmin + 1; }
     constexpr int32_t height() const { return ymax - ymin + 1; }

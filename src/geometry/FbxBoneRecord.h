@@ -23,6 +23,7 @@ public:
 
     const FbxNode* node_;
     FbxAffineMatrix bindMatrix_;
+    // The bone's and the mesh's matrices at bind time, passed to the bone.
     FbxAffineMatrix matrix1_;
     FbxAffineMatrix matrix2_;
     bool hasCluster_ = false;

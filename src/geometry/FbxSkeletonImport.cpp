@@ -2,6 +2,8 @@
 
 #include "geometry/FbxNode.h"
 #include "geometry/FbxScene.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshObjectBone.h"
 #include "utils/ApplicationLog.h"
 
 #include <string>
@@ -71,11 +73,31 @@ int FbxSkeletonImport::applyClusters(const FbxScene& scene)
         record->linkMode_ = cluster.linkMode;
         record->setWeights(static_cast<int>(cluster.indices.size()), cluster.indices.data(), cluster.weights.data());
         record->bindMatrix_ = cluster.transformLinkMatrix;
-        record->matrix1_ = cluster.transformMatrix;
-        record->matrix2_ = cluster.transformLinkMatrix;
+        record->matrix1_ = cluster.transformLinkMatrix;
+        record->matrix2_ = cluster.transformMatrix;
         ++attached;
     }
     return attached;
+}
+
+void FbxSkeletonImport::createBones(MeshObject& mesh, MeshObjectBone* parentBone, const FbxBoneRecord& record,
+                                    const FbxBoneRecord* parentRecord)
+{
+    if (!record.hasCluster_) {
+        for (const auto& child : record.children_)
+            createBones(mesh, parentBone, *child, parentRecord);
+        return;
+    }
+    MeshObjectBone* bone = mesh.addBone(parentBone);
+    bone->name_ = record.node_ ? record.node_->name() : std::string();
+    bone->visible_ = true;
+    bone->baseMatrix_ = boneLocalTransform(record, parentRecord);
+    bone->setIndexWeights(record.indices_, record.weights_);
+    bone->bindMatrix_ = fbxMatrixToMatrix4(record.matrix1_);
+    bone->meshBindMatrix_ = fbxMatrixToMatrix4(record.matrix2_);
+    bone->linkMode_ = boneLinkMode(record.linkMode_);
+    for (const auto& child : record.children_)
+        createBones(mesh, bone, *child, &record);
 }
 
 Matrix4 FbxSkeletonImport::boneLocalTransform(const FbxBoneRecord& record, const FbxBoneRecord* parentRecord)

@@ -8,6 +8,8 @@
 
 class FbxNode;
 class FbxScene;
+class MeshObject;
+class MeshObjectBone;
 
 // Carries the skeleton of one imported scene over to a mesh's bones. One
 // object per import holds the tree of bone records; the mesh importer runs,
@@ -47,6 +49,12 @@ public:
     // node (weights, bind matrix and the two further matrices). Returns the
     // number of clusters attached.
     int applyClusters(const FbxScene& scene);
+
+    // Creates mesh bones for the records that have a cluster; records
+    // without one pass their children to the nearest clustered ancestor.
+    // The caller refreshes the mesh's bone list (updateBoneList) afterwards.
+    void createBones(MeshObject& mesh, MeshObjectBone* parentBone, const FbxBoneRecord& record,
+                     const FbxBoneRecord* parentRecord);
 
     // The local transform of a clustered record's bone: its bind matrix
     // relative to the parent record's (the identity without one), without

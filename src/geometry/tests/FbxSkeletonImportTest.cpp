@@ -3,6 +3,8 @@
 #include "geometry/FbxNode.h"
 #include "geometry/FbxScene.h"
 #include "geometry/MatrixUtils.h"
+#include "mesh/MeshObject.h"
+#include "mesh/MeshObjectBone.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
@@ -218,6 +220,56 @@ TEST(FbxSkeletonImportTest, SceneWrittenByAssimpFillsTheBoneRecords)
     EXPECT_NEAR(FbxSkeletonImport::boneLocalTransform(*hipRecord, nullptr)(1, 3), 1.0, 1e-5);
     EXPECT_NEAR(FbxSkeletonImport::boneLocalTransform(*kneeRecord, hipRecord)(1, 3), 1.0, 1e-5);
     EXPECT_NEAR(kneeRecord->bindMatrix_.translation().y, 2.0, 1e-5);
+
+    MeshObject mesh;
+    import.createBones(mesh, nullptr, *import.root(), nullptr);
+    mesh.updateBoneList();
+    ASSERT_EQ(mesh.bones().size(), 2u);
+    const MeshObjectBone& hipBone = *mesh.bones()[0];
+    const MeshObjectBone& kneeBone = *mesh.bones()[1];
+    EXPECT_EQ(hipBone.name_, "Hip");
+    EXPECT_TRUE(hipBone.visible_);
+    EXPECT_EQ(hipBone.indices(), std::vector<int>({0, 2}));
+    EXPECT_EQ(kneeBone.name_, "Knee");
+    EXPECT_EQ(kneeBone.parent(), &hipBone);
+    EXPECT_NEAR(kneeBone.baseMatrix_(1, 3), 1.0, 1e-5);
+    EXPECT_NEAR(kneeBone.bindMatrix_(1, 3), 2.0, 1e-5) << "the bone's global bind pose";
+    EXPECT_NEAR(kneeBone.meshBindMatrix_(1, 3), 0.0, 1e-5) << "the mesh's bind pose";
+    EXPECT_EQ(kneeBone.linkMode_, 2);
+}
+
+TEST(FbxSkeletonImportTest, JointsWithoutClustersPassTheirChildrenUp)
+{
+    FbxNode root("RootNode", FbxNode::Null);
+    FbxNode* hip = add(root, "Hip", FbxNode::Skeleton);
+    FbxNode* thigh = add(*hip, "Thigh", FbxNode::Skeleton);
+    FbxNode* knee = add(*thigh, "Knee", FbxNode::Skeleton);
+    FbxNode* toe = add(*knee, "Toe", FbxNode::Skeleton);
+    FbxSkeletonImport import;
+    import.buildSkeletonTree(*hip, nullptr);
+    FbxBoneRecord* hipRecord = FbxSkeletonImport::findBoneRecord(import.root(), hip);
+    FbxBoneRecord* kneeRecord = FbxSkeletonImport::findBoneRecord(import.root(), knee);
+    ASSERT_TRUE(FbxSkeletonImport::findBoneRecord(import.root(), toe));
+    hipRecord->hasCluster_ = true;
+    hipRecord->bindMatrix_ = translation(0, 1, 0);
+    kneeRecord->hasCluster_ = true;
+    kneeRecord->linkMode_ = 2;
+    kneeRecord->bindMatrix_ = FbxAffineMatrix::fromTRS(Vector3(0, 3, 0), Vector3(), Vector3(2, 2, 2));
+    kneeRecord->matrix1_ = translation(7, 0, 0);
+
+    MeshObject mesh;
+    import.createBones(mesh, nullptr, *import.root(), nullptr);
+    ASSERT_EQ(mesh.rootBones().size(), 1u);
+    const MeshObjectBone& hipBone = *mesh.rootBones()[0];
+    ASSERT_EQ(hipBone.children().size(), 1u) << "the thigh makes no bone, the toe neither";
+    const MeshObjectBone& kneeBone = *hipBone.children()[0];
+    EXPECT_EQ(kneeBone.name_, "Knee");
+    EXPECT_EQ(kneeBone.linkMode_, 3);
+    EXPECT_TRUE(kneeBone.children().empty());
+    Matrix4 expected = mat4Identity();
+    expected(1, 3) = 2.0;
+    expectMatrixNear(kneeBone.baseMatrix_, expected, 1e-12);
+    EXPECT_EQ(kneeBone.bindMatrix_(0, 3), 7.0);
 }
 
 TEST(FbxSkeletonImportTest, UnreadableFilesGiveAReason)

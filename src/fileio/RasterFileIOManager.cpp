@@ -1,6 +1,14 @@
 #include "fileio/RasterFileIOManager.h"
 
+#include "fileio/CineonRasterFileIO.h"
+#include "fileio/DPXRasterFileIO.h"
+#include "fileio/EXRRasterFileIO.h"
+#include "fileio/HDRRasterFileIO.h"
+#include "fileio/IFFRasterFileIO.h"
+#include "fileio/QTRasterFileIO.h"
 #include "fileio/RasterFileIO.h"
+#include "fileio/SGIRasterFileIO.h"
+#include "fileio/TGARasterFileIO.h"
 #include "utils/DSO.h"
 #include "utils/DirectoryScanner.h"
 #include "utils/ExitCleanup.h"
@@ -97,6 +105,14 @@ void RasterFileIOManager::registerBuiltinFormats()
 {
     // Order matters: a format lands before every format of equal priority,
     // so the list reads in reverse order of these calls.
+    initialiseCineonRasterFileIO();
+    initialiseDPXRasterFileIO();
+    initialiseEXRRasterFileIO();
+    initialiseIFFRasterFileIO();
+    initialiseHDRRasterFileIO();
+    initialiseSGIRasterFileIO();
+    initialiseTGARasterFileIO();
+    initialiseQTRasterFileIO();
 }
 
 void RasterFileIOManager::loadModules(const std::string& folder)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -161,6 +162,44 @@ TEST(RasterFileIOManager, lookupsFromManyThreadsAgree)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(RasterFileIOManagerInstance, builtInFormatsInTheirFixedOrder)
+{
+    RasterFileIOManager* manager = RasterFileIOManager::instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(RasterFileIOManager::instance(), manager);
+    std::vector<std::string> program;
+    for (int i = 0; i < manager->getNumFormats(); ++i) {
+        RasterFileIO* format = manager->getFormat(i);
+        if (format->priority == 100) {
+            program.push_back(format->getName());
+        } else {
+            EXPECT_EQ(format->priority, 1000) << format->getName();
+        }
+        if (i > 0)
+            EXPECT_LE(manager->getFormat(i - 1)->priority, format->priority);
+    }
+    // Reverse order of registration; JPEG and TIFF join as they are built.
+    std::vector<std::string> expected{"TIF", "TGA", "SGI", "JPG", "HDR", "IFF", "EXR", "DPX", "CIN"};
+    std::vector<std::string> present;
+    for (const std::string& name : expected)
+        if (std::find(program.begin(), program.end(), name) != program.end())
+            present.push_back(name);
+    EXPECT_EQ(program, present);
+    for (const char* name : {"CIN", "DPX", "EXR", "IFF", "HDR", "SGI", "TGA"})
+        EXPECT_NE(std::find(program.begin(), program.end(), name), program.end()) << name;
+
+    RasterFileIO* dpx = manager->findFormat("dpx");
+    ASSERT_NE(dpx, nullptr);
+    EXPECT_EQ(dpx->getName(), "DPX");
+    EXPECT_EQ(manager->findFormat("dpx"), dpx);
+    EXPECT_EQ(manager->findFormat("tiff"), nullptr);
 }
 
 } // namespace

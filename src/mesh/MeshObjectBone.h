@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometry/Matrix4.h"
+#include "mesh/MeshObjectBoneIndexedPoint.h"
 #include "utils/UniqueLabel.h"
 
 #include <memory>
@@ -12,6 +13,8 @@
 class MeshObjectBone : public UniqueLabel
 {
 public:
+    using IndexedPoint = MeshObjectBoneIndexedPoint;
+
     MeshObjectBone();
     ~MeshObjectBone() override;
 

@@ -9,6 +9,7 @@
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -30,11 +31,19 @@ struct JPEGErrorManager
     std::jmp_buf jump;
 };
 
+std::atomic<FILE*> messageStream{nullptr};
+
+FILE* messages()
+{
+    FILE* stream = messageStream.load();
+    return stream ? stream : stderr;
+}
+
 extern "C" void jpegErrorExit(j_common_ptr cinfo)
 {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
-    std::fprintf(stderr, "JPEGRasterFileIO error: %s\n", message);
+    std::fprintf(messages(), "JPEGRasterFileIO error: %s\n", message);
     std::longjmp(reinterpret_cast<JPEGErrorManager*>(cinfo->err)->jump, 1);
 }
 
@@ -50,11 +59,20 @@ extern "C" void jpegEmitMessage(j_common_ptr cinfo, int level)
     defaults.emit_message(cinfo, level);
 }
 
+// The library's own warnings, as its default prints them.
+extern "C" void jpegOutputMessage(j_common_ptr cinfo)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    std::fprintf(messages(), "%s\n", message);
+}
+
 void installErrorManager(JPEGErrorManager& manager)
 {
     jpeg_std_error(&manager.pub);
     manager.pub.error_exit = jpegErrorExit;
     manager.pub.emit_message = jpegEmitMessage;
+    manager.pub.output_message = jpegOutputMessage;
 }
 
 // Memory the decoder may take for whole-image buffers (progressive files):
@@ -416,6 +434,11 @@ bool JPEGRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& r
     const bool ok = compress(f, raster, x0, x1, y0, y1);
     const bool closed = std::fclose(f) == 0;
     return ok && closed && save.commit();
+}
+
+void JPEGRasterFileIO::setMessageStream(FILE* stream)
+{
+    messageStream.store(stream);
 }
 
 bool JPEGRasterFileIO::hasMetadata(const std::string& key) const

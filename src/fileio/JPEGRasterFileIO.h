@@ -2,6 +2,8 @@
 
 #include "fileio/RasterFileIO.h"
 
+#include <cstdio>
+
 // JPEG files through libjpeg (the version-62 interface): greyscale and YCbCr
 // files are read, baseline JFIF files of 8 bits per sample written (YCbCr
 // for colour rasters, greyscale for alpha-only rasters; alpha is never
@@ -42,6 +44,11 @@ public:
     // The base keys and the name of every tag that some EXIF IFD records,
     // without the pointer tags (names holding "IFD").
     MetadataMap getMetadataKeys() const override;
+
+    // Where the error lines and the library's warnings go: the standard
+    // error stream unless a caller (a fuzzing run) chooses another. Any
+    // thread.
+    static void setMessageStream(FILE* stream);
 };
 
 // Registers the format with RasterFileIOManager; the manager's result.

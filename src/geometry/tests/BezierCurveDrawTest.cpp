@@ -1,0 +1,142 @@
+#include "geometry/BezierCurve1D.h"
+
+#include "testsupport/TestApplication.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Segment
+{
+    float x0, y0, x1, y1;
+};
+
+// A current compatibility-profile context on the X server the test runs
+// under (none without a display), with curve units mapped one to one onto
+// a 100 x 100 window.
+class BezierCurveDraw : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display for OpenGL";
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        testApplication();
+        QSurfaceFormat format;
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        context_ = std::make_unique<QOpenGLContext>();
+        context_->setFormat(format);
+        ASSERT_TRUE(context_->create());
+        surface_ = std::make_unique<QOffscreenSurface>();
+        surface_->setFormat(context_->format());
+        surface_->create();
+        ASSERT_TRUE(context_->makeCurrent(surface_.get()));
+        glViewport(0, 0, 100, 100);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 100, 0, 100, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    void TearDown() override
+    {
+        if (context_)
+            context_->doneCurrent();
+    }
+
+    // The line segments drawn, in window coordinates, through the feedback
+    // buffer (after clipping).
+    std::vector<Segment> segments(const std::function<void()>& draw)
+    {
+        std::vector<GLfloat> buffer(100000);
+        glFeedbackBuffer(GLsizei(buffer.size()), GL_2D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        draw();
+        const GLint n = glRenderMode(GL_RENDER);
+        EXPECT_GE(n, 0);
+        std::vector<Segment> out;
+        for (GLint i = 0; i + 4 < n;) {
+            const GLfloat token = buffer[size_t(i)];
+            if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                out.push_back({buffer[size_t(i + 1)], buffer[size_t(i + 2)], buffer[size_t(i + 3)], buffer[size_t(i + 4)]});
+                i += 5;
+            } else {
+                ADD_FAILURE() << "unexpected feedback token " << token;
+                break;
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<QOffscreenSurface> surface_;
+};
+
+BezierCurve::Point point(double x, double y, Point2 in = Point2(), Point2 out = Point2())
+{
+    BezierCurve::Point p;
+    p.anchor_ = Point2(x, y);
+    p.inHandle_ = in;
+    p.outHandle_ = out;
+    return p;
+}
+
+} // namespace
+
+TEST_F(BezierCurveDraw, StraightAndCurvedSegments)
+{
+    // Segment 0 has no handles on either side: one straight line. Segment 1
+    // is curved: ceil(100 x 0.1) = 10 steps along the cubic.
+    const BezierCurve curve(std::vector<BezierCurve::Point>{
+        point(10, 10), point(30, 10, Point2(), Point2(10, 40)), point(70, 20, Point2(-10, -30), Point2())});
+    const std::vector<Segment> lines = segments([&] { curve.drawAll(0.1f); });
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_FLOAT_EQ(lines[0].x0, 10.0f);
+    EXPECT_FLOAT_EQ(lines[0].x1, 30.0f);
+    EXPECT_FLOAT_EQ(lines[0].y1, 10.0f);
+    for (size_t j = 1; j < lines.size(); ++j) {
+        const double u = 1.0 + double(j) / 10.0;
+        const Point2 expected = curve.pointAt(u);
+        EXPECT_NEAR(lines[j].x1, expected.x, 1e-3) << j;
+        EXPECT_NEAR(lines[j].y1, expected.y, 1e-3) << j;
+    }
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE1));
+    EXPECT_FALSE(glIsEnabled(GL_MAP1_VERTEX_3));
+    EXPECT_TRUE(segments([] { BezierCurve().drawAll(1.0f); }).empty());
+}
+
+TEST_F(BezierCurveDraw, ClippedToTheRangeWithExtensionLines)
+{
+    BezierCurve1D curve(std::vector<BezierCurve::Point>{point(20, 40), point(60, 50)});
+    const std::vector<Segment> lines = segments([&] { curve.draw(30.0f, 90.0f, 1.0f); });
+    // The key segment clipped at x 30, and the constant extension after the
+    // last key; none before the first key, which lies outside the range.
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FLOAT_EQ(lines[0].x0, 30.0f);
+    EXPECT_FLOAT_EQ(lines[0].x1, 60.0f);
+    EXPECT_FLOAT_EQ(lines[1].x0, 60.0f);
+    EXPECT_FLOAT_EQ(lines[1].y0, 50.0f);
+    EXPECT_FLOAT_EQ(lines[1].x1, 90.0f);
+    EXPECT_FLOAT_EQ(lines[1].y1, 50.0f);
+
+    const std::vector<Segment> wide = segments([&] { curve.draw(0.0f, 100.0f, 1.0f); });
+    ASSERT_EQ(wide.size(), 3u);
+    EXPECT_FLOAT_EQ(wide[1].x0, 0.0f);
+    EXPECT_FLOAT_EQ(wide[1].y0, 40.0f);
+
+    curve.setStartExtrapolation(BezierCurve::NoExtrapolation);
+    curve.setEndExtrapolation(BezierCurve::NoExtrapolation);
+    EXPECT_EQ(segments([&] { curve.draw(0.0f, 100.0f, 1.0f); }).size(), 1u);
+}

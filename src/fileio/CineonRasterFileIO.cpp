@@ -265,7 +265,11 @@ bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, i
     // are not offered as a natural type either.
     const int bits = h.bitsPerPixel;
     const int depth = bits == 8 ? 8 : bits == 10 ? 10 : (bits == 12 || bits == 16) ? 16 : 0;
-    switch (h.numChannels) {
+    // A picture without pixels, or larger than any raster, is no picture
+    // a caller could read.
+    const bool sized = h.pixelsPerLine >= 1 && h.linesPerImage >= 1 && h.pixelsPerLine <= Raster::MAX_SIDE &&
+                       h.linesPerImage <= Raster::MAX_SIDE;
+    switch (sized ? h.numChannels : 0) {
     case 1:
         channels = CHANNELS_SINGLE;
         pixelType = depth == 0 ? int(Pix::INVALID_) : depth == 8 ? int(Pix::A8_) : int(Pix::A16_);
@@ -379,9 +383,9 @@ bool CineonRasterFileIO::writeRaster(const SequenceFileName& file, const Raster&
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    char date[32] = {0}, time[32] = {0};
+    char date[32] = {0}, clock[32] = {0};
     std::strftime(date, sizeof date, "%Y:%m:%d  ", &utc);
-    std::strftime(time, sizeof time, "%H:%M:%S%Z", &utc);
+    std::strftime(clock, sizeof clock, "%H:%M:%S%Z", &utc);
 
     // The header as the section constructors leave it: undefined fields all
     // ones, reserved areas and the generic texts zero.
@@ -402,7 +406,7 @@ bool CineonRasterFileIO::writeRaster(const SequenceFileName& file, const Raster&
     putText(hdr + 24, 8, "V4.5");
     putText(hdr + 32, 100, file.getPath(SFN_BASE_NAME | SFN_SEPARATOR | SFN_FRAME | SFN_EXTENSION));
     putText(hdr + 132, 12, date);
-    putText(hdr + 144, 12, time);
+    putText(hdr + 144, 12, clock);
 
     hdr[192] = 0;
     hdr[193] = uint8_t(channels);

@@ -276,8 +276,10 @@ bool decompress(FILE* f, ReadRequest& request)
                                                 JDIMENSION(W * comps), 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int64_t s = cinfo.output_scanline;
+        // A source that cannot deliver ends the loop; finishing then
+        // reports the missing rows as an error.
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
-            continue;
+            break;
         const int64_t i = H - 1 - s;
         if (i < ymin || i > ymax)
             continue;

@@ -156,6 +156,14 @@ TEST_F(CineonTest, RecognitionAndInfo)
             EXPECT_EQ(y1, 479);
         }
     }
+    // No pixels, or more than a raster can hold: nothing to read.
+    for (uint32_t lines : {0u, 0x7fffffffu}) {
+        CineonFile empty;
+        empty.lines = lines;
+        int channels, type, depth, x0, x1, y0, y1;
+        EXPECT_FALSE(cin_.readInfo(put("e.cin", empty), channels, type, depth, x0, x1, y0, y1)) << lines;
+    }
+
     // Stored column by column, the sides swap.
     CineonFile f;
     f.orientation = 5;

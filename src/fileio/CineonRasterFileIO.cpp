@@ -163,6 +163,55 @@ void storePixel(int type, const uint16_t s[4], int S, uint8_t* out)
     }
 }
 
+// Converts count stored pixels, step bytes apart, into consecutive raster
+// pixels. Three 10-bit channels, the common case, go without per-pixel
+// dispatch.
+void convertRun(int type, const uint8_t* in, ptrdiff_t step, int n, int S, uint8_t* out, int count)
+{
+    if (n == 3 && S == 10) {
+        switch (type) {
+        case Pix::RGB10_:
+        case Pix::RGBA10_: {
+            const uint32_t low = type == Pix::RGBA10_ ? 3u : 0u;
+            auto* p = reinterpret_cast<PixelRGB10*>(out);
+            for (int i = 0; i < count; ++i, in += step)
+                p[i].word = (be32(in) & ~3u) | low;
+            return;
+        }
+        case Pix::RGB16_: {
+            auto* p = reinterpret_cast<PixelRGB16*>(out);
+            for (int i = 0; i < count; ++i, in += step) {
+                const uint32_t w = be32(in);
+                const uint32_t r = w >> 22, g = (w >> 12) & 1023, b = (w >> 2) & 1023;
+                p[i].r = uint16_t((r << 6) + (r >> 4));
+                p[i].g = uint16_t((g << 6) + (g >> 4));
+                p[i].b = uint16_t((b << 6) + (b >> 4));
+            }
+            return;
+        }
+        case Pix::RGB8_:
+        case Pix::RGBA8_:
+            for (int i = 0; i < count; ++i, in += step, out += 4) {
+                const uint32_t w = be32(in);
+                out[0] = uint8_t(w >> 24);
+                out[1] = uint8_t(w >> 14);
+                out[2] = uint8_t(w >> 4);
+                if (type == Pix::RGBA8_)
+                    out[3] = 255;
+            }
+            return;
+        default:
+            break;
+        }
+    }
+    const int pixelSize = Pix::bytesPerPixel(type);
+    uint16_t s[4];
+    for (int i = 0; i < count; ++i, in += step, out += pixelSize) {
+        unpackPixel(in, n, S, s);
+        storePixel(type, s, S, out);
+    }
+}
+
 // Where image pixel (x, y) of a w x h picture lies in the file: the stored
 // line and the pixel within it, for each of the eight orientations.
 void locate(int orientation, int64_t x, int64_t y, int64_t w, int64_t h, int64_t& line, int64_t& pixel)
@@ -353,9 +402,19 @@ bool CineonRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster
         return false;
 
     const int pixelSize = raster.pixelSize();
+    const int count = int(xmax - xmin + 1);
     uint16_t s[4];
     for (int64_t y = ymin; y <= ymax; ++y) {
         uint8_t* out = raster.pixelAddress(x0, int(y0 + y - ymin));
+        if (h.orientation <= 3) {
+            // Rows are stored lines: walk one line forwards or backwards.
+            int64_t line, pixel;
+            locate(h.orientation, xmin, y, w, hgt, line, pixel);
+            const uint8_t* in = data.get() + (line - firstLine) * lineLength + pixel * bytesPerPixel;
+            const ptrdiff_t step = (h.orientation & 2) ? -bytesPerPixel : bytesPerPixel;
+            convertRun(type, in, step, n, S, out, count);
+            continue;
+        }
         for (int64_t x = xmin; x <= xmax; ++x, out += pixelSize) {
             int64_t line, pixel;
             locate(h.orientation, x, y, w, hgt, line, pixel);

@@ -221,7 +221,7 @@ double BezierParam::solve(double t, double tolerance) const
     if (npoints == 0)
         return 0.0;
     KV_ASSERT(t >= points_[0].anchor_.x);
-    KV_ASSERT(t <= points_[npoints - 1].anchor_.x);
+    KV_ASSERT(t <= points_[npoints-1].anchor_.x);
     int c = -1;
     for (int i = 0; i + 1 < npoints; ++i) {
         if (points_[size_t(i)].anchor_.x <= t && t < points_[size_t(i + 1)].anchor_.x) {

@@ -24,7 +24,7 @@ void ColourParam::set(const Param& param)
     const auto* other = dynamic_cast<const ColourParam*>(&param);
     if (!other)
         return;
-    KV_ASSERT(numComponents_ == ((const ColourParam&)param).numComponents_);
+    KV_ASSERT(numComponents_ == ((const ColourParam &)param).numComponents_);
     for (int i = 0; i < numComponents_; ++i)
         values_[i] = other->values_[i];
 }

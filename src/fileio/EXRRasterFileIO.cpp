@@ -109,6 +109,128 @@ bool saneHeader(const Imf::Header& header)
     return width * pixelBytes * linesPerBlock(header.compression()) <= MAX_BLOCK_BYTES;
 }
 
+// The byte count the library reads for an attribute value of a fixed-size
+// type; 0 for types of variable size.
+int64_t fixedAttributeSize(const std::string& type)
+{
+    static const std::pair<const char*, int64_t> sizes[] = {
+        {"box2i", 16},  {"box2f", 16},    {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+        {"double", 8},  {"envmap", 1},    {"float", 4},           {"int", 4},         {"keycode", 28},
+        {"lineOrder", 1}, {"m33f", 36},   {"m33d", 72},           {"m44f", 64},       {"m44d", 128},
+        {"rational", 8}, {"tiledesc", 9}, {"timecode", 8},        {"v2i", 8},         {"v2f", 8},
+        {"v2d", 16},    {"v3i", 12},      {"v3f", 12},            {"v3d", 24},
+    };
+    for (const auto& entry : sizes) {
+        if (type == entry.first)
+            return entry.second;
+    }
+    return 0;
+}
+
+uint32_t littleEndian32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Whether an attribute value of a type the library parses by its contents
+// (channel lists, string lists, previews) is exactly its stated size, so
+// that neither the library's reading nor its allocations run past it.
+bool valueMatchesSize(const std::string& type, const unsigned char* value, int64_t size)
+{
+    if (const int64_t fixed = fixedAttributeSize(type))
+        return size == fixed;
+    if (type == "chlist") {
+        int64_t at = 0;
+        for (;;) {
+            const unsigned char* name = value + at;
+            const auto* nul = static_cast<const unsigned char*>(std::memchr(name, 0, size_t(size - at)));
+            if (!nul || nul - name > 255)
+                return false;
+            at += (nul - name) + 1;
+            if (nul == name)
+                return at == size;
+            at += 16; // type, linear flag, three reserved bytes, x and y sampling
+            if (at > size)
+                return false;
+        }
+    }
+    if (type == "stringvector") {
+        for (int64_t at = 0; at < size;) {
+            if (size - at < 4)
+                return false;
+            const int64_t length = int32_t(littleEndian32(value + at));
+            at += 4;
+            if (length < 0 || length > size - at)
+                return false;
+            at += length;
+        }
+        return true;
+    }
+    if (type == "floatvector")
+        return size % 4 == 0;
+    if (type == "preview") {
+        if (size < 8)
+            return false;
+        const int64_t pixels = int64_t(littleEndian32(value)) * int64_t(littleEndian32(value + 4));
+        return pixels * 4 == size - 8;
+    }
+    if (type == "idmanifest")
+        return size >= 4;
+    return true; // strings and types the library keeps as opaque bytes
+}
+
+// Walks the attribute lists of every header of the file (name, type name,
+// size, value) and answers whether each value fits in what remains of the
+// file and is what the library will read for it: the library allocates and
+// parses attribute values from the sizes and counts they state.
+bool headersFitInFile(std::FILE* f, bool multiPart)
+{
+    if (std::fseek(f, 0, SEEK_END) != 0)
+        return false;
+    const long end = std::ftell(f);
+    if (end < 8 || std::fseek(f, 8, SEEK_SET) != 0)
+        return false;
+    // Names are at most 255 bytes with the long-names flag, 31 without.
+    const auto readName = [f](std::string& name) {
+        name.clear();
+        for (;;) {
+            const int c = std::fgetc(f);
+            if (c == EOF || name.size() > 255)
+                return false;
+            if (c == 0)
+                return true;
+            name.push_back(char(c));
+        }
+    };
+    std::string name, type;
+    std::vector<unsigned char> value;
+    for (int headers = 0;; ++headers) {
+        int attributes = 0;
+        for (;; ++attributes) {
+            if (!readName(name))
+                return false;
+            if (name.empty())
+                break;
+            unsigned char size[4];
+            if (!readName(type) || type.empty() || std::fread(size, 1, 4, f) != 4)
+                return false;
+            const int64_t bytes = int32_t(littleEndian32(size));
+            const long at = std::ftell(f);
+            if (bytes < 0 || at < 0 || bytes > int64_t(end) - at)
+                return false;
+            value.resize(size_t(bytes));
+            if (bytes > 0 && std::fread(value.data(), 1, size_t(bytes), f) != size_t(bytes))
+                return false;
+            if (!valueMatchesSize(type, value.data(), bytes))
+                return false;
+        }
+        // A single-part file has one header; a multi-part list ends with an
+        // empty header.
+        if (!multiPart || attributes == 0)
+            return headers > 0 || attributes > 0;
+    }
+}
+
 // Reads the first header of an OpenEXR file without creating the library's
 // file object (which sizes its buffers from the header). False for files
 // that are no OpenEXR image or whose header fails saneHeader. May throw.
@@ -120,15 +242,20 @@ bool readSaneHeader(const std::string& path, Imf::Header& header)
         if (!f)
             return false;
         const size_t got = std::fread(start, 1, sizeof(start), f);
+        if (got != sizeof(start) || !Imf::isImfMagic(reinterpret_cast<const char*>(start))) {
+            std::fclose(f);
+            return false;
+        }
+        const int version = int(uint32_t(start[4]) | uint32_t(start[5]) << 8 | uint32_t(start[6]) << 16 |
+                                uint32_t(start[7]) << 24);
+        const bool fits = Imf::getVersion(version) == Imf::EXR_VERSION && Imf::supportsFlags(Imf::getFlags(version)) &&
+                          !Imf::isNonImage(version) && headersFitInFile(f, Imf::isMultiPart(version));
         std::fclose(f);
-        if (got != sizeof(start) || !Imf::isImfMagic(reinterpret_cast<const char*>(start)))
+        if (!fits)
             return false;
     }
     const int version = int(uint32_t(start[4]) | uint32_t(start[5]) << 8 | uint32_t(start[6]) << 16 |
                             uint32_t(start[7]) << 24);
-    if (Imf::getVersion(version) != Imf::EXR_VERSION || !Imf::supportsFlags(Imf::getFlags(version)) ||
-        Imf::isNonImage(version))
-        return false;
     Imf::StdIFStream in(path.c_str());
     in.seekg(8);
     int headerVersion = version;

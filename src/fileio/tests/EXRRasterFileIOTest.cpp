@@ -187,6 +187,8 @@ TEST(EXRRasterFileIO, dataWindowOffTheOriginAndPartialRequests)
     arguments << "-d" << "float" << "--origin" << "+5+3" << "--fullsize" << "20x20+0+0" << "-o"
               << QString::fromStdString(path);
     ASSERT_TRUE(imagetool::run(arguments));
+    const std::string tiled = freshPath("offset_tiled.exr");
+    ASSERT_TRUE(imagetool::run({QString::fromStdString(path), "--tile", "4", "4", "-o", QString::fromStdString(tiled)}));
     const std::string atOrigin = freshPath("origin.exr");
     ASSERT_TRUE(imagetool::run({QString::fromStdString(path), "--origin", "+0+0", "--fullsize", "9x7+0+0", "-o",
                                 QString::fromStdString(atOrigin)}));
@@ -210,18 +212,22 @@ TEST(EXRRasterFileIO, dataWindowOffTheOriginAndPartialRequests)
                 ASSERT_FLOAT_EQ(channel(*whole, 5 + column, 9 - row, c), float(dump.at(column, row, c)));
 
     // Raster window (0..3, 0..2) shifted by (6, 4): data-window columns 6..9
-    // and lines 4..6, line 4 landing on the raster's top row.
+    // and lines 4..6, line 4 landing on the raster's top row; nothing around
+    // the window is touched, from scan-line and tiled files alike.
     auto part = makeRaster(Pix::RGBF_, -2, 5, -1, 4);
-    part->fill(-7.0f);
-    ASSERT_TRUE(exr.readRaster(SequenceFileName(path), *part, 0, 3, 0, 2, 6, 4));
-    for (int y = -1; y <= 4; ++y) {
-        for (int x = -2; x <= 5; ++x) {
-            const bool inside = x >= 0 && x <= 3 && y >= 0 && y <= 2;
-            const int line = 4 + (2 - y); // data-window line
-            const int column = x + 6;
-            for (int c = 0; c < 3; ++c) {
-                const float expected = inside ? float(dump.at(column - 5, line - 3, c)) : -7.0f;
-                EXPECT_FLOAT_EQ(channel(*part, x, y, c), expected) << x << "," << y;
+    for (const std::string& file : {path, tiled}) {
+        SCOPED_TRACE(file);
+        part->fill(-7.0f);
+        ASSERT_TRUE(exr.readRaster(SequenceFileName(file), *part, 0, 3, 0, 2, 6, 4));
+        for (int y = -1; y <= 4; ++y) {
+            for (int x = -2; x <= 5; ++x) {
+                const bool inside = x >= 0 && x <= 3 && y >= 0 && y <= 2;
+                const int line = 4 + (2 - y); // data-window line
+                const int column = x + 6;
+                for (int c = 0; c < 3; ++c) {
+                    const float expected = inside ? float(dump.at(column - 5, line - 3, c)) : -7.0f;
+                    EXPECT_FLOAT_EQ(channel(*part, x, y, c), expected) << x << "," << y;
+                }
             }
         }
     }

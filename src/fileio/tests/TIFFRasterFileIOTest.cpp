@@ -335,6 +335,48 @@ TEST(TIFFRasterFileIO, conversionsByInterpretation)
     EXPECT_EQ(code(*rgba16, 0, 0, 0), 65025u);
 }
 
+// Tiles that overhang the picture, one plane per sample: every pixel lands
+// where an interleaved strip file would put it.
+TEST(TIFFRasterFileIO, planarTilesOverhangingThePicture)
+{
+    const uint32_t width = 20, height = 18, tile = 16;
+    const auto value = [](uint32_t x, uint32_t storedRow, int sample) {
+        return uint16_t(x * 1000 + storedRow * 10 + uint32_t(sample));
+    };
+    const std::string path = freshPath("planar_tiles.tif");
+    {
+        TIFF* out = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(out, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(out, TIFFTAG_TILELENGTH, tile);
+        std::vector<uint16_t> buffer(tile * tile);
+        for (int sample = 0; sample < 3; ++sample)
+            for (uint32_t ty = 0; ty < height; ty += tile)
+                for (uint32_t tx = 0; tx < width; tx += tile) {
+                    for (uint32_t r = 0; r < tile; ++r)
+                        for (uint32_t c = 0; c < tile; ++c)
+                            buffer[r * tile + c] = value(tx + c, ty + r, sample);
+                    ASSERT_GT(TIFFWriteTile(out, buffer.data(), tx, ty, 0, uint16_t(sample)), 0);
+                }
+        TIFFClose(out);
+    }
+    TIFFRasterFileIO tif;
+    auto raster = makeRaster(Pix::RGB16_, 0, int(width) - 1, 0, int(height) - 1);
+    ASSERT_TRUE(tif.readRaster(SequenceFileName(path), *raster, 0, int(width) - 1, 0, int(height) - 1, 0, 0));
+    for (uint32_t stored = 0; stored < height; ++stored)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(code(*raster, int(x), int(height - 1 - stored), c), value(x, stored, c))
+                    << x << "," << stored << "," << c;
+}
+
 // readRaster refuses what readInfo refuses or cannot type, instead of
 // reading it as something else.
 TEST(TIFFRasterFileIO, unsupportedFilesAreRefusedByBothReads)

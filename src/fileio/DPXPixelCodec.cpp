@@ -111,13 +111,17 @@ void DPXPixelCodec::unpack(const uint8_t* row, uint64_t rowBytes, uint64_t first
         for (uint64_t i = 0; i < count; ++i)
             samples[i] = row[first + i];
         break;
-    case 10:
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint64_t s = first + i;
-            const uint32_t w = load32(row + s / 3 * 4, bigEndian_);
-            samples[i] = uint16_t((w >> shift10(s)) & 0x3FF);
+    case 10: {
+        const int shifts[3] = {shift10(0), shift10(1), shift10(2)};
+        uint64_t word = first / 3;
+        int position = int(first % 3);
+        for (uint64_t i = 0; i < count; ++word, position = 0) {
+            const uint32_t w = load32(row + word * 4, bigEndian_);
+            for (; position < 3 && i < count; ++position, ++i)
+                samples[i] = uint16_t((w >> shifts[position]) & 0x3FF);
         }
         break;
+    }
     case 12:
         for (uint64_t i = 0; i < count; ++i) {
             const uint16_t unit = load16(row + unitOffset(first + i, rowBytes), bigEndian_);

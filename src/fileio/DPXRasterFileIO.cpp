@@ -253,15 +253,22 @@ bool usableUnchanged(const DPXFileHeader& h, uint64_t width, uint64_t height, bo
     const uint64_t colourEnd = colourStart + codec.rowBytes(width) * height;
     if (h.element[0].dataOffset == DPXFileHeader::UNDEFINED32 || colourStart < DPXFileHeader::SIZE)
         return false;
+    if (h.element[0].encoding != 0)
+        return false;
+    uint64_t fileEnd = colourEnd;
+    uint64_t alphaBytes = 0;
     if (alphaElement) {
+        alphaBytes = (width + 7) / 8 * height;
         const uint64_t alphaStart = h.element[1].dataOffset;
-        const uint64_t alphaEnd = alphaStart + (width + 7) / 8 * height;
+        const uint64_t alphaEnd = alphaStart + alphaBytes;
         if (h.element[1].dataOffset == DPXFileHeader::UNDEFINED32 || alphaStart < DPXFileHeader::SIZE)
             return false;
         if (alphaStart < colourEnd && colourStart < alphaEnd)
             return false;
+        fileEnd = std::max(fileEnd, alphaEnd);
     }
-    return true;
+    // Readers take the image data offset as the start of the data too.
+    return uint64_t(h.imageOffset) + (colourEnd - colourStart) + alphaBytes <= fileEnd;
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "fileio/EXRRasterFileIO.h"
 #include "fileio/HDRRasterFileIO.h"
 #include "fileio/IFFRasterFileIO.h"
+#include "fileio/JPEGRasterFileIO.h"
 #include "fileio/QTRasterFileIO.h"
 #include "fileio/RasterFileIO.h"
 #include "fileio/SGIRasterFileIO.h"
 #include "fileio/TGARasterFileIO.h"
+#include "fileio/TIFFRasterFileIO.h"
 #include "utils/DSO.h"
 #include "utils/DirectoryScanner.h"
 #include "utils/ExitCleanup.h"
@@ -110,8 +112,10 @@ void RasterFileIOManager::registerBuiltinFormats()
     initialiseEXRRasterFileIO();
     initialiseIFFRasterFileIO();
     initialiseHDRRasterFileIO();
+    initialiseJPEGRasterFileIO();
     initialiseSGIRasterFileIO();
     initialiseTGARasterFileIO();
+    initialiseTIFFRasterFileIO();
     initialiseQTRasterFileIO();
 }
 

@@ -182,18 +182,15 @@ TEST(RasterFileIOManagerInstance, builtInFormatsInTheirFixedOrder)
         } else {
             EXPECT_EQ(format->priority, 1000) << format->getName();
         }
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(manager->getFormat(i - 1)->priority, format->priority);
+        }
     }
-    // Reverse order of registration; JPEG and TIFF join as they are built.
-    std::vector<std::string> expected{"TIF", "TGA", "SGI", "JPG", "HDR", "IFF", "EXR", "DPX", "CIN"};
-    std::vector<std::string> present;
-    for (const std::string& name : expected)
-        if (std::find(program.begin(), program.end(), name) != program.end())
-            present.push_back(name);
-    EXPECT_EQ(program, present);
-    for (const char* name : {"CIN", "DPX", "EXR", "IFF", "HDR", "SGI", "TGA"})
-        EXPECT_NE(std::find(program.begin(), program.end(), name), program.end()) << name;
+    // Reverse order of registration.
+    EXPECT_EQ(program, (std::vector<std::string>{"TIF", "TGA", "SGI", "JPG", "HDR", "IFF", "EXR", "DPX", "CIN"}));
+    // The toolkit's formats never repeat one of the program's.
+    for (int i = int(program.size()); i < manager->getNumFormats(); ++i)
+        EXPECT_EQ(std::find(program.begin(), program.end(), manager->getFormat(i)->getName()), program.end());
 
     RasterFileIO* dpx = manager->findFormat("dpx");
     ASSERT_NE(dpx, nullptr);

@@ -139,7 +139,7 @@ bool BezierParam::setKey(double x, double value)
     int index = 0;
     bool created = false;
     if (!findKey(x, index, KEY_TOLERANCE)) {
-        index = insertKey(float(x), float(KEY_TOLERANCE));
+        index = insertKeyAt(x);
         if (index < 0)
             return false;
         created = true;
@@ -158,7 +158,7 @@ bool BezierParam::setKey(double x, double value, int flags, int protectMask)
     int index = 0;
     bool created = false;
     if (!findKey(x, index, KEY_TOLERANCE)) {
-        index = insertKey(float(x), float(KEY_TOLERANCE));
+        index = insertKeyAt(x);
         if (index < 0)
             return false;
         created = true;
@@ -171,6 +171,39 @@ bool BezierParam::setKey(double x, double value, int flags, int protectMask)
     key.outHandle_ = Point2();
     key.flags_ = uint32_t(flags);
     return created;
+}
+
+int BezierParam::insertKeyAt(double x)
+{
+    Point key;
+    key.anchor_.x = x;
+    if (points_.empty()) {
+        points_.push_back(key);
+        return 0;
+    }
+    if (x < points_.front().anchor_.x) {
+        key.anchor_.y = points_.front().anchor_.y;
+        points_.insert(points_.begin(), key);
+        return 0;
+    }
+    if (x > points_.back().anchor_.x) {
+        key.anchor_.y = points_.back().anchor_.y;
+        points_.push_back(key);
+        return size() - 1;
+    }
+    for (const Point& p : points_) {
+        if (std::fabs(p.anchor_.x - x) < KEY_TOLERANCE)
+            return -1;
+    }
+    for (int i = 0; i + 1 < size(); ++i) {
+        if (points_[size_t(i)].anchor_.x < x && x < points_[size_t(i + 1)].anchor_.x) {
+            // solve() finds the segment and its parameter in double precision.
+            const double u = solve(x, KEY_TOLERANCE);
+            const double t = std::clamp(u - double(i), 0.0, std::nextafter(1.0, 0.0));
+            return insertPoint(double(i) + t);
+        }
+    }
+    return -1;
 }
 
 double BezierParam::keyPosition(int index) const

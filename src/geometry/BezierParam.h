@@ -65,6 +65,12 @@ public:
     void setOutPoint(double x) { outPoint_ = x; }
 
 protected:
+    // insertKey in double precision: the index of a new key at x (shape
+    // kept), or -1 when a key lies within KEY_TOLERANCE. Frame numbers far
+    // from zero would otherwise round onto a neighbouring key in single
+    // precision and the key would silently not be set.
+    int insertKeyAt(double x);
+
     int interpMode_ = 0;
     double inPoint_ = 0.0;
     double outPoint_ = 0.0;

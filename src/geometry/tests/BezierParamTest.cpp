@@ -109,6 +109,18 @@ TEST(BezierParam, SetKeyFindKeyAndProtection)
     EXPECT_EQ(curve.size(), 4);
 }
 
+TEST(BezierParam, KeysBetweenFramesFarFromZero)
+{
+    // At frame 1e7 a float cannot tell 1e7 + 0.3 from 1e7; the key is still
+    // made where it was asked for, and the curve keeps its shape around it.
+    BezierParam curve = keyed({{1e7, 1}, {1e7 + 1, 3}});
+    const double before = curve.valueAt(1e7 + 0.6);
+    EXPECT_TRUE(curve.setKey(1e7 + 0.3, curve.valueAt(1e7 + 0.3)));
+    ASSERT_EQ(curve.size(), 3);
+    EXPECT_EQ(curve.keyPosition(1), 1e7 + 0.3);
+    EXPECT_NEAR(curve.valueAt(1e7 + 0.6), before, 1e-3);
+}
+
 TEST(BezierParam, KeyPositionsRemovalAndRange)
 {
     BezierParam curve = keyed({{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}});

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -143,16 +144,6 @@ TEST(RigidTransformTest, RemovingTheLastKeysRestoresTheIdentity)
 
 TEST(RigidTransformTest, LockedKeysKeepTheirValueButOthersAreKeyed)
 {
-    RigidTransform t;
-    t.setTranslation(3.0, Vector3(1, 1, 1), kLocked, false);
-    t.setScale(3.0, 2.0, kKeyed, false);
-    t.removeKey(-1.0, RigidTransform::SCALE | RigidTransform::TRANSLATION);
-    t.setTranslation(3.0, Vector3(1, 1, 1), kLocked, false);
-    ASSERT_FALSE(t.isIdentity());
-
-    // Make it the identity again without removing the locked key.
-    XMLElement element("matrix");
-    element.setAttribute("type", "SRT");
     RigidTransform locked;
     locked.setTranslation(3.0, Vector3(1, 1, 1), kLocked, false);
     locked.setTranslation(3.0, Vector3(9, 9, 9), kKeyed, true);
@@ -169,6 +160,23 @@ TEST(RigidTransformTest, LockedKeysKeepTheirValueButOthersAreKeyed)
     EXPECT_FALSE(locked.getTranslationLockFlag(3.0, 3));
     EXPECT_FALSE(locked.getRotationLockFlag(3.0, -1));
     EXPECT_EQ(capture.reports(), 2);
+
+    // A transform flagged as the identity over a locked key: the key stays,
+    // the flag is cleared and the other channels are keyed.
+    XMLElement element("matrix");
+    element.setAttribute("type", "SRT");
+    XMLElement* channel = locked.translateParam().getXML();
+    channel->setAttribute("name", "translate");
+    element.addChild(channel);
+    RigidTransform flagged;
+    ASSERT_TRUE(flagged.setXML(element));
+    ASSERT_TRUE(flagged.isIdentity());
+    flagged.setTranslation(3.0, Vector3(9, 9, 9), kKeyed, true);
+    EXPECT_FALSE(flagged.isIdentity());
+    expectVectorNear(flagged.getTranslation(3.0), Vector3(1, 1, 1), 1e-5);
+    EXPECT_TRUE(flagged.scaleParam().isKey(3.0, 0));
+    EXPECT_NEAR(flagged.getScale(3.0), 1.0, 1e-6);
+    EXPECT_NEAR(flagged.getLookatDistance(3.0), 10.0, 1e-6);
 }
 
 TEST(RigidTransformTest, KeepOthersUsesCurrentValues)
@@ -485,6 +493,29 @@ TEST(RigidTransformTest, CopiesAreIndependent)
     expectVectorNear(d.getTranslation(0.0), Vector3(1, 1, 1));
     EXPECT_EQ(d.baseScale(), 2.0);
     EXPECT_FALSE(d.isIdentity());
+}
+
+TEST(RigidTransformTest, KeyWritersFromManyThreadsLoseNoKey)
+{
+    RigidTransform t;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 4; ++w) {
+        threads.emplace_back([&t, w] {
+            for (int i = 0; i < 200; ++i) {
+                const double frame = i * 4 + w;
+                t.setTranslation(frame, Vector3(frame, 0, 0), kKeyed, false);
+                t.setScale(frame, 1.0 + w, kKeyed, false);
+                t.setLookatDistance(frame, 5.0);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(t.translateParam().numKeys(0), 800);
+    EXPECT_EQ(t.scaleParam().numKeys(0), 800);
+    EXPECT_EQ(t.lookatParam().numKeys(0), 800);
+    for (int f = 0; f < 800; f += 37)
+        EXPECT_DOUBLE_EQ(t.getTranslation(f).x, f);
 }
 
 // ---------------------------------------------------------------------------

@@ -191,6 +191,10 @@ void CornerPin::transformCorner(int index, const Matrix3& h, float frame)
     const double x = h(0, 0) * c.x + h(0, 1) * c.y + h(0, 2);
     const double y = h(1, 0) * c.x + h(1, 1) * c.y + h(1, 2);
     const double w = h(2, 0) * c.x + h(2, 1) * c.y + h(2, 2);
+    // A corner sent to infinity (or a matrix holding NaN) would key a value
+    // no lookup can use; the corner keeps its place.
+    if (!std::isfinite(x / w) || !std::isfinite(y / w))
+        return;
     corner_[index].setValue(static_cast<double>(frame), Point2Param(x / w, y / w));
 }
 

@@ -161,6 +161,14 @@ TEST(CornerPinTest, TransformCornersKeysTheMappedCorners)
         EXPECT_TRUE(pin.cornerParam(i).isKey(6.0, 0));
     }
 
+    // A corner the matrix sends to infinity keeps its place.
+    Matrix3 vanishing = mat3Identity();
+    vanishing(2, 0) = -0.5;
+    vanishing(2, 2) = 1.0;
+    const Point2 before = pin.getCorner(1, 6.0f, true);
+    pin.transformCorner(1, vanishing, 6.0f);
+    EXPECT_EQ(pin.getCorner(1, 6.0f, true), before);
+
     // A derived pin maps the corner it shows and keys that value directly.
     OffsetPin offset;
     offset.transformCorner(0, mat3Identity(), 0.0f);

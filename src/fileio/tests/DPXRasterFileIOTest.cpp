@@ -2,6 +2,7 @@
 
 #include "ImageToolDump.h"
 #include "fileio/DPXFileHeader.h"
+#include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
@@ -555,6 +556,139 @@ TEST_F(DPXWithImageTool, bothByteOrdersGiveTheSameRaster)
     auto big = readFile(path("order_big.dpx"), Pix::RGBA10_);
     ASSERT_TRUE(little && big);
     EXPECT_TRUE(samePixels(*little, *big));
+}
+
+} // namespace
+
+namespace
+{
+
+// A header template of the given layout for a picture of width x height:
+// written for RGBA16 first, then its element 0 fields changed.
+std::string layoutTemplate(int width, int height, bool bigEndian, int descriptor, int bitSize, int packing)
+{
+    auto raster = makeRaster(Pix::RGBA16_, width, height);
+    EXPECT_TRUE(writeFile(*raster, path("layout_seed.dpx")));
+    std::string bytes = bytesOf(path("layout_seed.dpx")).substr(0, 2048);
+    bytes[DESCRIPTOR] = char(descriptor);
+    bytes[BIT_SIZE] = char(bitSize);
+    put16(bytes, PACKING, uint16_t(packing), true);
+    if (!bigEndian) {
+        DPXFileHeader h;
+        std::memcpy(&h, bytes.data(), 2048);
+        h.reorder(DPXFileHeader::MAGIC);
+        h.reorder(DPXFileHeader::magicFor(false));
+        bytes.assign(reinterpret_cast<const char*>(&h), 2048);
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : bytes) {
+        hex += digits[uint8_t(c) >> 4];
+        hex += digits[uint8_t(c) & 15];
+    }
+    return hex;
+}
+
+uint16_t widen(uint16_t v, int bits)
+{
+    return uint16_t(v << (16 - bits) | v >> (2 * bits - 16));
+}
+
+// Layouts the writer only produces from a template: every one reads back
+// what was written, quantised to its depth, in both byte orders.
+TEST(DPXRasterFileIO, templateLayoutsReadBackWhatWasWritten)
+{
+    struct Case
+    {
+        int descriptor;
+        int bitSize;
+        int packing;
+    };
+    const Case cases[] = {
+        {50, 12, 1}, {50, 12, 2}, {51, 12, 1}, {6, 12, 1}, {6, 12, 2}, {4, 12, 1},
+        {50, 10, 2}, {51, 10, 1}, {51, 10, 2}, {6, 10, 1}, {4, 10, 2}, {52, 16, 0},
+        {53, 8, 1},  {6, 8, 1},   {6, 16, 1},
+    };
+    for (bool bigEndian : {true, false}) {
+        for (const Case& c : cases) {
+            // Odd widths leave part-filled words at the row ends.
+            for (int width : {5, 6}) {
+                const std::string what = std::to_string(c.descriptor) + "/" + std::to_string(c.bitSize) + "/" +
+                                         std::to_string(c.packing) + (bigEndian ? " big " : " little ") +
+                                         std::to_string(width);
+                auto raster = makeRaster(Pix::RGBA16_, width, 3, unsigned(c.descriptor * 7 + width));
+                const std::string hex = layoutTemplate(width, 3, bigEndian, c.descriptor, c.bitSize, c.packing);
+                ASSERT_TRUE(writeFile(*raster, path("layout_out.dpx"), {{"fileHeader", hex}})) << what;
+                const std::string bytes = bytesOf(path("layout_out.dpx"));
+                EXPECT_EQ(bytes.substr(0, 4), bigEndian ? "SDPX" : "XPDS") << what;
+                auto back = readFile(path("layout_out.dpx"), Pix::RGBA16_);
+                ASSERT_TRUE(back) << what;
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const auto* in = reinterpret_cast<const PixelRGBA16*>(raster->pixelAddress(x, y));
+                        const auto* out = reinterpret_cast<const PixelRGBA16*>(back->pixelAddress(x, y));
+                        const int b = c.bitSize;
+                        const uint16_t full = 65535;
+                        auto q = [b](uint16_t v) { return widen(uint16_t(v >> (16 - b)), b); };
+                        uint16_t r = q(in->r), g = q(in->g), bl = q(in->b), a = full;
+                        if (c.descriptor == 4) {
+                            r = g = bl = 0;
+                            a = q(in->a);
+                        } else if (c.descriptor == 6) {
+                            r = bl = g;
+                        } else if (c.descriptor == 51 || c.descriptor == 52) {
+                            a = q(in->a);
+                        }
+                        ASSERT_EQ(out->r, r) << what << " at " << x << "," << y;
+                        ASSERT_EQ(out->g, g) << what << " at " << x << "," << y;
+                        ASSERT_EQ(out->b, bl) << what << " at " << x << "," << y;
+                        ASSERT_EQ(out->a, a) << what << " at " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
+TEST(DPXRasterFileIO, knownWordLayouts)
+{
+    // 10-bit method A and B in one word, and the reversed order of a
+    // big-endian single-component element, checked bit by bit.
+    struct Case
+    {
+        bool bigEndian;
+        int descriptor;
+        int packing;
+        uint32_t word; // of samples 1, 2, 3 (and 0 in the unused place)
+    };
+    const Case cases[] = {
+        {true, 50, 1, 1u << 22 | 2u << 12 | 3u << 2},
+        {true, 50, 2, 1u << 20 | 2u << 10 | 3u},
+        {false, 50, 1, 1u << 22 | 2u << 12 | 3u << 2},
+        {true, 6, 1, 3u << 22 | 2u << 12 | 1u << 2},
+        {false, 6, 1, 1u << 22 | 2u << 12 | 3u << 2},
+    };
+    for (const Case& c : cases) {
+        const int width = c.descriptor == 6 ? 3 : 1;
+        const std::string hex = layoutTemplate(width, 1, c.bigEndian, c.descriptor, 10, c.packing);
+        auto raster = makeRaster(Pix::RGBA16_, width, 1);
+        ASSERT_TRUE(writeFile(*raster, path("word.dpx"), {{"fileHeader", hex}}));
+        std::string bytes = bytesOf(path("word.dpx"));
+        ASSERT_EQ(bytes.size(), size_t(2052));
+        put32(bytes, 2048, c.word, c.bigEndian);
+        FileTestFolder::writeFile(path("word.dpx"), bytes);
+        auto back = readFile(path("word.dpx"), Pix::RGB16_);
+        ASSERT_TRUE(back);
+        const auto* p = reinterpret_cast<const PixelRGB16*>(back->pixelAddress(0, 0));
+        if (c.descriptor == 6) {
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(reinterpret_cast<const PixelRGB16*>(back->pixelAddress(x, 0))->g, widen(uint16_t(x + 1), 10))
+                    << c.bigEndian << " " << x;
+        } else {
+            EXPECT_EQ(p->r, widen(1, 10));
+            EXPECT_EQ(p->g, widen(2, 10));
+            EXPECT_EQ(p->b, widen(3, 10));
+        }
+    }
 }
 
 } // namespace

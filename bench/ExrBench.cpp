@@ -12,17 +12,23 @@
 //
 // bytes_per_second counts the raster's float pixels (16 bytes a pixel), so
 // reads and writes compare directly; "files MB/s" counts the bytes on disk.
+// "Library" reads the same files straight through the OpenEXR library into a
+// float buffer with the same thread count: the reference the format's reads
+// should stay close to (OpenImageIO reads through the same library).
 
 #include "fileio/EXRRasterFileIO.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "utils/SequenceFileName.h"
+#include "utils/SystemHardware.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfThreading.h>
 #include <half.h>
 
 #include <benchmark/benchmark.h>
@@ -143,6 +149,35 @@ void BM_ReadHalfUncompressed(benchmark::State& state)
     readHalf(state, Imf::NO_COMPRESSION);
 }
 
+void libraryRead(benchmark::State& state, Imf::Compression compression)
+{
+    const std::string path = halfFile(compression, state.thread_index() % MAX_FILES);
+    Imf::setGlobalThreadCount(SystemHardware::instance().getNumActiveProcessors());
+    std::vector<float> pixels(size_t(WIDTH) * HEIGHT * 4);
+    for (auto _ : state) {
+        Imf::InputFile in(path.c_str(), Imf::globalThreadCount());
+        Imf::FrameBuffer frameBuffer;
+        const char* names[] = {"R", "G", "B", "A"};
+        for (int c = 0; c < 4; ++c)
+            frameBuffer.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(pixels.data() + c),
+                                                    sizeof(float) * 4, sizeof(float) * 4 * WIDTH));
+        in.setFrameBuffer(frameBuffer);
+        in.readPixels(0, HEIGHT - 1);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    setCounters(state, fileSize(path));
+}
+
+void BM_LibraryReadHalfPIZ(benchmark::State& state)
+{
+    libraryRead(state, Imf::PIZ_COMPRESSION);
+}
+
+void BM_LibraryReadHalfUncompressed(benchmark::State& state)
+{
+    libraryRead(state, Imf::NO_COMPRESSION);
+}
+
 void BM_WriteFloatZip(benchmark::State& state)
 {
     const std::string path = folder() + "/write_" + std::to_string(state.thread_index()) + ".exr";
@@ -168,6 +203,11 @@ const bool prepared = [] {
 
 BENCHMARK(BM_ReadHalfPIZ)->Name("Frame/ReadHalfPIZ")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadHalfUncompressed)->Name("Frame/ReadHalfUncompressed")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryReadHalfPIZ)->Name("Frame/LibraryReadHalfPIZ")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryReadHalfUncompressed)
+    ->Name("Frame/LibraryReadHalfUncompressed")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_WriteFloatZip)->Name("Frame/WriteFloatZip")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadHalfPIZ)->Name("Frames/ReadHalfPIZ")->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(threadCount());
 BENCHMARK(BM_ReadHalfUncompressed)

@@ -9,6 +9,9 @@
 // of its own); "Frames" runs one frame per benchmark thread on all cores at
 // once, each thread on its own file. bytes_per_second counts the raster's
 // pixels (6 bytes a pixel); "files MB/s" counts the bytes on disk.
+// "LibraryReadStrips32" decodes the libtiff-written file straight through
+// libtiff into a buffer: the reference the format's reads should stay close
+// to (OpenImageIO reads through the same library).
 
 #include "fileio/TIFFRasterFileIO.h"
 #include "geometry/EnumParam.h"
@@ -150,6 +153,30 @@ void BM_ReadStrips(benchmark::State& state)
     read(state, stripFile(state.thread_index() % MAX_FILES));
 }
 
+void BM_LibraryReadStrips(benchmark::State& state)
+{
+    const std::string path = stripFile(state.thread_index() % MAX_FILES);
+    std::vector<uint8_t> pixels(size_t(WIDTH) * HEIGHT * 6);
+    for (auto _ : state) {
+        TIFF* in = TIFFOpen(path.c_str(), "r");
+        if (!in) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        const tmsize_t stripSize = TIFFStripSize(in);
+        uint8_t* at = pixels.data();
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(in); ++strip) {
+            const tmsize_t got = TIFFReadEncodedStrip(in, strip, at, stripSize);
+            if (got < 0)
+                state.SkipWithError("read failed");
+            at += got;
+        }
+        TIFFClose(in);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    setCounters(state, fileSize(path));
+}
+
 void write(benchmark::State& state, bool compressed)
 {
     const std::string path = folder() + "/write_" + std::to_string(state.thread_index()) + ".tif";
@@ -190,5 +217,6 @@ const bool prepared = [] {
 KV_TIFF_BENCH(BM_ReadOwnPackBits, "ReadOwn16PackBits");
 KV_TIFF_BENCH(BM_ReadOwnUncompressed, "ReadOwn16Uncompressed");
 KV_TIFF_BENCH(BM_ReadStrips, "ReadLibtiff16Strips32");
+KV_TIFF_BENCH(BM_LibraryReadStrips, "LibraryReadStrips32");
 KV_TIFF_BENCH(BM_WritePackBits, "Write16PackBits");
 KV_TIFF_BENCH(BM_WriteUncompressed, "Write16Uncompressed");

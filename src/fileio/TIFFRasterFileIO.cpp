@@ -414,6 +414,29 @@ void convertRowOf(const uint8_t* bandRow, uint64_t firstPixel, uint32_t count, c
 
 using RowConverter = void (*)(const uint8_t*, uint64_t, uint32_t, const Layout&, uint8_t*);
 
+// Samples that already are the raster's pixels (black-is-zero or RGB, one
+// sample a channel, the raster's depth, no padding byte): a plain copy.
+template <int BYTES>
+void copyRow(const uint8_t* bandRow, uint64_t firstPixel, uint32_t count, const Layout& layout, uint8_t* out)
+{
+    const uint64_t pixelBytes = uint64_t(layout.samples) * BYTES;
+    std::memcpy(out, bandRow + firstPixel * pixelBytes, size_t(count * pixelBytes));
+}
+
+RowConverter rowCopierFor(int pixelType, const Layout& layout)
+{
+    if (layout.photometric != PHOTOMETRIC_MINISBLACK && layout.photometric != PHOTOMETRIC_RGB)
+        return nullptr;
+    if (pixelType == Pix::RGB8_ || layout.samples != Pix::numChannels(pixelType))
+        return nullptr;
+    const int bits = Pix::bitsPerChannel(pixelType);
+    if (bits == 8 && layout.sampleBytes == 1)
+        return copyRow<1>;
+    if (bits == 16 && layout.sampleBytes == 2)
+        return copyRow<2>;
+    return nullptr;
+}
+
 RowConverter rowConverterFor(int pixelType)
 {
     switch (pixelType) {
@@ -652,7 +675,7 @@ bool TIFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int
 bool TIFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1,
                                   int fileX, int fileY)
 {
-    const RowConverter convert = rowConverterFor(raster.pixelType());
+    RowConverter convert = rowConverterFor(raster.pixelType());
     if (!convert) {
         KV_ASSERT(false);
         return false;
@@ -670,6 +693,8 @@ bool TIFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
         return false;
     if (layout.planar != PLANARCONFIG_CONTIG && layout.planar != PLANARCONFIG_SEPARATE)
         return false;
+    if (const RowConverter copy = rowCopierFor(raster.pixelType(), layout))
+        convert = copy;
 
     // The region in image coordinates (rows counted upwards), clipped.
     const int64_t xmin = std::max<int64_t>(fileX, 0);

@@ -16,6 +16,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
+#include <half.h>
 
 #include <memory>
 #include <string>
@@ -81,8 +82,11 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
     const std::string path = folder + "/seed.exr";
     const int width = 11, height = 7;
     std::vector<float> values(size_t(width * height * 4));
-    for (size_t i = 0; i < values.size(); ++i)
+    std::vector<half> halves(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
         values[i] = float(i % 29) * 0.125f - 1.0f;
+        halves[i] = half(values[i]);
+    }
 
     const Imf::Compression compressions[] = {Imf::NO_COMPRESSION, Imf::RLE_COMPRESSION, Imf::ZIPS_COMPRESSION,
                                              Imf::ZIP_COMPRESSION,  Imf::PIZ_COMPRESSION, Imf::PXR24_COMPRESSION,
@@ -101,10 +105,14 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
                 const char* names[] = {"R", "G", "B", n % 2 ? "A" : "Z"};
                 Imf::FrameBuffer frameBuffer;
                 for (int c = 0; c < 4; ++c) {
-                    header.channels().insert(names[c], Imf::Channel(c % 2 ? Imf::HALF : Imf::FLOAT));
-                    frameBuffer.insert(names[c],
-                                       Imf::Slice::Make(Imf::FLOAT, values.data() + c, dw, sizeof(float) * 4,
-                                                        sizeof(float) * 4 * size_t(width)));
+                    const bool isHalf = c % 2 != 0;
+                    header.channels().insert(names[c], Imf::Channel(isHalf ? Imf::HALF : Imf::FLOAT));
+                    if (isHalf)
+                        frameBuffer.insert(names[c], Imf::Slice::Make(Imf::HALF, halves.data() + c, dw, sizeof(half) * 4,
+                                                                      sizeof(half) * 4 * size_t(width)));
+                    else
+                        frameBuffer.insert(names[c], Imf::Slice::Make(Imf::FLOAT, values.data() + c, dw,
+                                                                      sizeof(float) * 4, sizeof(float) * 4 * size_t(width)));
                 }
                 if (tiled) {
                     header.setTileDescription(Imf::TileDescription(4, 3, n % 2 ? Imf::ONE_LEVEL : Imf::MIPMAP_LEVELS));

@@ -142,6 +142,8 @@ bool valueMatchesSize(const std::string& type, const unsigned char* value, int64
     if (type == "chlist") {
         int64_t at = 0;
         for (;;) {
+            if (at >= size)
+                return false; // the list ends with an empty name
             const unsigned char* name = value + at;
             const auto* nul = static_cast<const unsigned char*>(std::memchr(name, 0, size_t(size - at)));
             if (!nul || nul - name > 255)

@@ -11,7 +11,7 @@ PACKAGES=(
   libopenexr-dev libtiff-dev libjpeg-dev libexif-dev liblapacke-dev libopenblas-dev
   libcminpack-dev libassimp-dev
   # test tools
-  xvfb xauth libgl1-mesa-dri openimageio-tools python3 locales
+  xvfb xauth libgl1-mesa-dri openimageio-tools python3 python3-pyopencolorio locales
   # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev
   # optional, for bench/opencv_resize_reference.py by hand: python3-opencv
 )

@@ -1,8 +1,10 @@
 #include "colour/ColourLUTManager.h"
 
+#include "colour/ASCCDLLUT.h"
 #include "colour/CineonLUT.h"
 #include "colour/CineonLUT1D.h"
 #include "colour/ColourLUT.h"
+#include "colour/FilmGradingLUT.h"
 #include "colour/GenericLUT.h"
 #include "colour/KodakLUT.h"
 #include "colour/MatrixLUT.h"
@@ -87,6 +89,8 @@ void ColourLUTManager::destroyColourLUTManager()
 
 void ColourLUTManager::registerBuiltinTypes()
 {
+    registerKind<FilmGradingLUT>();
+    registerKind<ASCCDLLUT>();
     registerKind<CineonLUT>();
     registerKind<GenericLUT>();
     registerKind<KodakLUT>();

@@ -1,0 +1,194 @@
+// The "lut" element of the film grader: region curves, pivots, the four
+// channels with their curves, printer lights and histogram ranges. Missing
+// or malformed values fall back to the defaults of a new grader.
+
+#include "colour/FilmGradingLUT.h"
+
+#include "colour/GradeNumbers.h"
+#include "utils/XMLElement.h"
+
+namespace {
+
+constexpr const char* kChannelNames[FilmGradingLUT::NUM_CHANNELS_] = {"master", "low", "mid", "high"};
+constexpr const char* kHistNames[FilmGradingLUT::NUM_HIST_] = {"histogramRed", "histogramGreen", "histogramBlue",
+                                                              "histogramLuminance"};
+// Region slots low, mid, high.
+constexpr const char* kRegionNames[3] = {"low", "mid", "high"};
+constexpr const char* kCurveNames[4] = {"luminance", "red", "green", "blue"};
+
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void addText(XMLElement* parent, const char* name, const std::string& text)
+{
+    parent->addChild(new XMLElement(name, text));
+}
+
+// A boolean child: true exactly for "true", the fallback when absent.
+bool readBool(const XMLElement* parent, const char* name, bool fallback)
+{
+    const XMLElement* child = parent->findChild(name, 0);
+    return child ? child->getValue() == "true" : fallback;
+}
+
+// count numbers from a child, else every value takes its fallback.
+void readNumbers(const XMLElement* parent, const char* name, float* values, const float* fallback, int count)
+{
+    const XMLElement* child = parent->findChild(name, 0);
+    if (child && GradeNumbers::scan(child->getValue(), values, count) == count)
+        return;
+    for (int i = 0; i < count; ++i)
+        values[i] = fallback[i];
+}
+
+float readNumber(const XMLElement* parent, const char* name, float fallback)
+{
+    float value = fallback;
+    readNumbers(parent, name, &value, &fallback, 1);
+    return value;
+}
+
+// A curve element with a name attribute; null when the curve writes none.
+XMLElement* curveElement(const BezierCurve1D& curve, const char* attribute, const char* value)
+{
+    XMLElement* element = curve.getXML();
+    if (element)
+        element->setAttribute(attribute, value);
+    return element;
+}
+
+} // namespace
+
+XMLElement* FilmGradingLUT::getXML() const
+{
+    XMLElement* element = ColourLUT3D::getXML();
+    for (int slot = 0; slot < 3; ++slot)
+        element->addChild(curveElement(regionCurves_[slot], "region", kRegionNames[slot]));
+    addText(element, "lumaPivots", GradeNumbers::format(lumaPivots_, 3));
+    addText(element, "lumaRegionsEnabled", boolText(lumaRegionsEnabled_));
+    for (unsigned c = 0; c < NUM_CHANNELS_; ++c) {
+        auto* channel = new XMLElement("channel");
+        channel->setAttribute("name", kChannelNames[c]);
+        addText(channel, "genericEnabled", boolText(genericEnabled_[c]));
+        addText(channel, "brightness", GradeNumbers::format(brightness_[c], 3));
+        addText(channel, "contrast", GradeNumbers::format(contrast_[c]));
+        addText(channel, "pivot", GradeNumbers::format(pivot_[c]));
+        addText(channel, "saturation", GradeNumbers::format(saturation_[c]));
+        addText(channel, "tintEnabled", boolText(tintEnabled_[c]));
+        addText(channel, "curveEnabled", boolText(curveEnabled_[c]));
+        const BezierCurve1D* curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
+        for (int k = 0; k < 4; ++k)
+            channel->addChild(curveElement(*curves[k], "name", kCurveNames[k]));
+        element->addChild(channel);
+    }
+    auto* printer = new XMLElement("printer");
+    addText(printer, "enabled", boolText(printerEnabled_));
+    addText(printer, "step", GradeNumbers::format(printerStep_));
+    addText(printer, "neutral", GradeNumbers::format(printerNeutral_));
+    addText(printer, "lights", GradeNumbers::format(printerLights_, 3));
+    element->addChild(printer);
+    addText(element, "histogramEnabled", boolText(histogramEnabled_));
+    for (unsigned h = 0; h < NUM_HIST_; ++h) {
+        auto* hist = new XMLElement(kHistNames[h]);
+        addText(hist, "inputMin", GradeNumbers::format(inputMin_[h]));
+        addText(hist, "inputMax", GradeNumbers::format(inputMax_[h]));
+        addText(hist, "outputMin", GradeNumbers::format(outputMin_[h]));
+        addText(hist, "outputMax", GradeNumbers::format(outputMax_[h]));
+        element->addChild(hist);
+    }
+    return element;
+}
+
+bool FilmGradingLUT::setXML(const XMLElement* element)
+{
+    if (!ColourLUT3D::setXML(element))
+        return false;
+    const FilmGradingLUT defaults;
+
+    for (int slot = 0; slot < 3; ++slot)
+        regionCurves_[slot] = defaultRegionCurves_[slot];
+    for (int i = 0; i < element->getNumChildren(); ++i) {
+        const XMLElement* child = element->getChild(i);
+        if (!child->hasAttribute("region"))
+            continue;
+        const std::string region = child->getAttribute("region");
+        for (int slot = 0; slot < 3; ++slot) {
+            if (region != kRegionNames[slot])
+                continue;
+            BezierCurve1D curve;
+            if (curve.setXML(*child))
+                regionCurves_[slot] = curve;
+        }
+    }
+
+    lumaRegionsEnabled_ = readBool(element, "lumaRegionsEnabled", lumaRegionsEnabled_);
+    readNumbers(element, "lumaPivots", lumaPivots_, defaults.lumaPivots_, 3);
+
+    const BezierCurve1D identity = identityCurve();
+    for (int i = 0; i < element->getNumChildren(); ++i) {
+        const XMLElement* channel = element->getChild(i);
+        if (channel->getName() != "channel" || !channel->hasAttribute("name"))
+            continue;
+        const std::string name = channel->getAttribute("name");
+        const unsigned c = name == "low" ? LOW : name == "mid" ? MID : name == "high" ? HIGH : MASTER;
+        genericEnabled_[c] = readBool(channel, "genericEnabled", true);
+        tintEnabled_[c] = readBool(channel, "tintEnabled", true);
+        curveEnabled_[c] = readBool(channel, "curveEnabled", true);
+        readNumbers(channel, "brightness", brightness_[c], defaults.brightness_[c], 3);
+        contrast_[c] = readNumber(channel, "contrast", 0.0f);
+        pivot_[c] = readNumber(channel, "pivot", 0.5f);
+        saturation_[c] = readNumber(channel, "saturation", 1.0f);
+        BezierCurve1D* curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
+        for (BezierCurve1D* curve : curves)
+            *curve = identity;
+        for (int j = 0; j < channel->getNumChildren(); ++j) {
+            const XMLElement* child = channel->getChild(j);
+            if (!child->hasAttribute("name"))
+                continue;
+            const std::string curveName = child->getAttribute("name");
+            for (int k = 0; k < 4; ++k) {
+                if (curveName != kCurveNames[k])
+                    continue;
+                BezierCurve1D curve;
+                if (curve.setXML(*child))
+                    *curves[k] = curve;
+            }
+        }
+    }
+
+    histogramEnabled_ = readBool(element, "histogramEnabled", true);
+
+    if (const XMLElement* printer = element->findChild("printer", 0)) {
+        printerEnabled_ = readBool(printer, "enabled", true);
+        printerStep_ = readNumber(printer, "step", defaults.printerStep_);
+        printerNeutral_ = readNumber(printer, "neutral", defaults.printerNeutral_);
+        const float neutral[3] = {printerNeutral_, printerNeutral_, printerNeutral_};
+        readNumbers(printer, "lights", printerLights_, neutral, 3);
+    } else {
+        printerEnabled_ = defaults.printerEnabled_;
+        printerStep_ = defaults.printerStep_;
+        printerNeutral_ = defaults.printerNeutral_;
+        for (float& light : printerLights_)
+            light = defaults.printerNeutral_;
+    }
+
+    for (unsigned h = 0; h < NUM_HIST_; ++h) {
+        inputMin_[h] = 0.0f;
+        inputMax_[h] = 1.0f;
+        outputMin_[h] = 0.0f;
+        outputMax_[h] = 1.0f;
+        if (const XMLElement* hist = element->findChild(kHistNames[h], 0)) {
+            inputMin_[h] = readNumber(hist, "inputMin", 0.0f);
+            inputMax_[h] = readNumber(hist, "inputMax", 1.0f);
+            outputMin_[h] = readNumber(hist, "outputMin", 0.0f);
+            outputMax_[h] = readNumber(hist, "outputMax", 1.0f);
+        }
+    }
+
+    updateHistogramMaps();
+    updateFlags();
+    markTablesStale();
+    return true;
+}

@@ -102,6 +102,10 @@ bool saneHeader(const Imf::Header& header)
             return false;
         if (int64_t(tiles.xSize) * tiles.ySize * std::max<int64_t>(pixelBytes, 1) > MAX_BLOCK_BYTES)
             return false;
+        // Scan-line reads of a tiled file go through a buffer of one row of
+        // tiles across the whole picture.
+        if (width * tiles.ySize * pixelBytes > MAX_BLOCK_BYTES)
+            return false;
         const int64_t across = (width + tiles.xSize - 1) / tiles.xSize;
         const int64_t down = (height + tiles.ySize - 1) / tiles.ySize;
         return across * down <= MAX_TILES;

@@ -230,6 +230,14 @@ TEST(HomographyTest, GuidePairsAreInEverySample)
     Homography::solveRobust(out, 100, set.from.data(), set.to.data(), 1.0, &score, &fraction);
     EXPECT_NEAR(fraction, 0.2, 1e-9);
     expectSameHomography(out, other, 1e-6);
+
+    // With more than three guides, three of them are drawn into each sample.
+    set.from[52].z = 1.0;
+    for (int i : {2, 27, 47, 72, 97})
+        set.to[i].z = -1.0;
+    Homography::solveRobust(out, 100, set.from.data(), set.to.data(), 1.0, &score, &fraction);
+    EXPECT_NEAR(fraction, 0.2, 1e-9);
+    expectSameHomography(out, other, 1e-6);
 }
 
 TEST(HomographyTest, InliersAndTruncatedCost)

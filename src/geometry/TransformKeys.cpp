@@ -207,14 +207,13 @@ void rationalize(BezierAnimParam& param)
                 int index = 0;
                 if (other.findKey(frame, index, 0.001))
                     continue;
-                const double value = other.valueAt(frame);
-                const int inserted = other.insertKey(static_cast<float>(frame), static_cast<float>(kKeyTolerance));
-                if (inserted < 0)
+                // A new key holding the curve's value there, its handles
+                // collapsed onto it.
+                other.setKey(frame, other.valueAt(frame));
+                int inserted = -1;
+                if (!other.findKey(frame, inserted, kKeyTolerance))
                     continue;
                 BezierCurve::Point& p = other.point(inserted);
-                p.anchor_ = Point2(frame, value);
-                p.inHandle_ = Point2();
-                p.outHandle_ = Point2();
                 bool lock = locked;
                 if (!lock && inserted > 0 && inserted + 1 < other.size())
                     lock = (other.point(inserted - 1).flags_ & kLocked) && (other.point(inserted + 1).flags_ & kLocked);

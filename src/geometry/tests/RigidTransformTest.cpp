@@ -556,6 +556,17 @@ TEST(RigidTransformPathTest, RationalizeGivesEveryComponentTheSameFrames)
     EXPECT_FALSE(t.getTranslationLockFlag(0.0, 1));
     EXPECT_EQ(p.curve(0).outPoint(), 10.0);
 
+    // Frames far from zero still get their own keys.
+    RigidTransform far;
+    BezierAnimParamType<Point3Param>& q = far.translateParam();
+    q.curve(0).setKey(1.0e8, 1.0);
+    q.curve(0).setKey(1.0e8 + 3.0, 2.0);
+    q.curve(1).setKey(1.0e8, 5.0);
+    far.rationalizeCurve(q);
+    EXPECT_EQ(q.numKeys(1), 2);
+    EXPECT_EQ(q.numKeys(2), 2);
+    EXPECT_EQ(q.keyFrame(1, 2), 1.0e8 + 3.0);
+
     AssertionCapture capture;
     t.rationalizeCurve(t.scaleParam());
     EXPECT_EQ(capture.reports(), 1);

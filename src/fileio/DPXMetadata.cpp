@@ -217,8 +217,10 @@ void DPXMetadata::fromHex(const std::string& text, uint8_t* bytes)
 int DPXMetadata::read(const DPXFileHeader& h, const uint8_t* raw, MetadataMap& metadata)
 {
     int count = 0;
-    for (auto& [key, value] : metadata) {
-        auto set = [&](const std::string& v, bool counts = true) {
+    for (auto& entry : metadata) {
+        const std::string& key = entry.first;
+        std::string& value = entry.second;
+        auto set = [&value, &count](const std::string& v, bool counts = true) {
             value = v;
             if (counts)
                 ++count;

@@ -184,7 +184,8 @@ TEST(RasterFileIO, parametersAreClonedAndCopiedDeeply)
 
     RasterFileIOParam assigned;
     assigned = *format.getParam(0);
-    assigned = assigned;
+    RasterFileIOParam& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.name(), "Again");
     EXPECT_NE(assigned.param(), nullptr);
     EXPECT_NE(assigned.param(), format.getParam(0)->param());

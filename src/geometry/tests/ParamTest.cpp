@@ -299,3 +299,32 @@ TEST(PointParams, ValuesCopiesAndXml)
     back.setComponent(5, 1.0);
     EXPECT_EQ(back.getComponent(5), 0.0);
 }
+
+namespace {
+
+// A colour kind that asks for more components than a colour holds.
+class WideColour : public ColourParam
+{
+public:
+    WideColour() : ColourParam(7) {}
+    Param* clone() const override { return new WideColour(*this); }
+    std::string typeString() const override { return "Wide"; }
+    std::string componentName(unsigned) const override { return "C"; }
+};
+
+} // namespace
+
+TEST(ColourParam, ComponentCountIsHeldToFour)
+{
+    AssertionCapture capture;
+    WideColour colour;
+    EXPECT_EQ(capture.reports(), 1);
+    EXPECT_EQ(colour.numComponents(), 4u);
+    for (unsigned i = 0; i < 8; ++i)
+        colour.setComponent(i, double(i));
+    std::unique_ptr<XMLElement> xml(colour.getXML());
+    EXPECT_EQ(xml->getNumChildren(), 4);
+    EXPECT_EQ(colour.getComponent(3), 3.0);
+    EXPECT_EQ(colour.getComponent(6), 0.0);
+    EXPECT_EQ(&colour.componentRange(6), &colour.componentRange(3));
+}

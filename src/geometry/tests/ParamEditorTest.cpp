@@ -221,6 +221,16 @@ TEST_F(ParamEditorTest, EnumEditorShowsAndChoosesByLabel)
     auto* dupEditor = static_cast<EnumParamEditor*>(duplicates.createEditor(parent()));
     emit dupEditor->comboBox()->textActivated("A");
     EXPECT_EQ(duplicates.value(), 3);
+
+    // A label renamed after the editor was built replaces the current
+    // entry's text; a value without an item changes nothing.
+    onOff.items()[0] = "Forced";
+    editor->refresh();
+    EXPECT_EQ(editor->comboBox()->currentText(), "Forced");
+    EXPECT_EQ(editor->comboBox()->count(), 3);
+    onOff.setComponent(0, 9);
+    editor->refresh();
+    EXPECT_EQ(editor->comboBox()->currentText(), "Forced");
 }
 
 TEST_F(ParamEditorTest, ColourEditorShowsAndStoresChannels)

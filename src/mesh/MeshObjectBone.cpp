@@ -27,3 +27,31 @@ void MeshObjectBone::setIndexWeights(const std::vector<int>& index, const std::v
     index_ = index;
     weight_ = weight;
 }
+
+bool MeshObjectBone::isRotationKey(double frame) const
+{
+    return rotation_.isKey(frame, 0);
+}
+
+void MeshObjectBone::setRotationRange(double inPoint, double outPoint)
+{
+    rotation_.setRange(inPoint, outPoint);
+}
+
+bool MeshObjectBone::hasOnlyRotationKey(double frame) const
+{
+    return rotation_.isKey(frame, 0) && rotation_.numKeys(0) == 1;
+}
+
+void MeshObjectBone::removeRotationKey(double frame)
+{
+    if (frame < 0.0)
+        rotation_.removeAllKeys();
+    else
+        rotation_.removeKey(frame);
+}
+
+void MeshObjectBone::setRotationKey(double frame, const Vector3& degrees, int flags)
+{
+    rotation_.setKey(frame, Point3Param(degrees), flags, 0);
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "geometry/BezierAnimParamType.h"
 #include "geometry/Matrix4.h"
+#include "geometry/Point3Param.h"
+#include "geometry/Vector3.h"
 #include "mesh/MeshObjectBoneIndexedPoint.h"
 #include "utils/UniqueLabel.h"
 
@@ -28,6 +31,18 @@ public:
     // lists of different lengths are reported and leave the bone unchanged.
     void setIndexWeights(const std::vector<int>& index, const std::vector<double>& weight);
 
+    // The bone's animated rotation: Euler angles in degrees, rotation
+    // order 0, one key curve per angle.
+    // Whether the x-angle curve has a key at the frame.
+    bool isRotationKey(double frame) const;
+    void setRotationRange(double inPoint, double outPoint);
+    // A key at the frame, and the only key of the x-angle curve.
+    bool hasOnlyRotationKey(double frame) const;
+    // A negative frame removes every rotation key.
+    void removeRotationKey(double frame);
+    // Keys the three angles at the frame with the flags (protect mask 0).
+    void setRotationKey(double frame, const Vector3& degrees, int flags);
+
     const std::vector<int>& indices() const { return index_; }
     const std::vector<double>& weights() const { return weight_; }
     MeshObjectBone* parent() const { return parent_; }
@@ -45,6 +60,7 @@ public:
     float boneSize_ = 1.0f;
     // Only visible bones are drawn.
     bool visible_ = false;
+    BezierAnimParamType<Point3Param> rotation_;
 
 private:
     MeshObjectBone* parent_ = nullptr;

@@ -252,4 +252,30 @@ TEST(MeshObjectBoneTest, IndexedPointRecord)
     EXPECT_EQ(kept.index, -1);
 }
 
+TEST(MeshObjectBoneTest, RotationKeys)
+{
+    MeshObjectBone bone;
+    EXPECT_FALSE(bone.isRotationKey(3));
+    bone.setRotationKey(3, {10, -20, 30}, 2);
+    EXPECT_TRUE(bone.isRotationKey(3));
+    EXPECT_TRUE(bone.isRotationKey(3.00005)); // within the key tolerance
+    EXPECT_TRUE(bone.hasOnlyRotationKey(3));
+    EXPECT_FALSE(bone.hasOnlyRotationKey(4));
+    Point3Param value;
+    ASSERT_TRUE(bone.rotation_.getValue(3, value));
+    EXPECT_EQ(value, Point3Param(10, -20, 30));
+    bone.setRotationKey(8, {0, 0, 90}, 2);
+    EXPECT_FALSE(bone.hasOnlyRotationKey(3));
+    bone.removeRotationKey(3);
+    EXPECT_FALSE(bone.isRotationKey(3));
+    EXPECT_TRUE(bone.hasOnlyRotationKey(8));
+    bone.setRotationKey(1, {1, 2, 3}, 2);
+    bone.removeRotationKey(-1);
+    EXPECT_EQ(bone.rotation_.numKeys(0), 0);
+    EXPECT_EQ(bone.rotation_.numKeys(2), 0);
+    bone.setRotationRange(2, 40);
+    EXPECT_EQ(bone.rotation_.inPoint(), 2);
+    EXPECT_EQ(bone.rotation_.outPoint(), 40);
+}
+
 } // namespace

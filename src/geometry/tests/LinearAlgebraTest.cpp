@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <random>
 #include <string>
@@ -236,6 +238,17 @@ TEST(LinearAlgebraTest, DecompositionsRunOnManyThreadsAtOnce)
         t.join();
     for (int count : ok)
         EXPECT_EQ(count, 50);
+}
+
+TEST(LinearAlgebraTest, BlasIsHeldToOneThread)
+{
+    std::vector<double> a = randomMatrix(6, 4, 9), s(4), vt(16);
+    ASSERT_TRUE(svdRightVectors(a.data(), 6, 4, s.data(), vt.data()));
+    using GetThreads = int (*)();
+    auto* get = reinterpret_cast<GetThreads>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    if (!get)
+        GTEST_SKIP() << "the BLAS in use is not OpenBLAS";
+    EXPECT_EQ(get(), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,6 +92,25 @@ TEST(MinimiseLMTest, NegativeFlagStopsAfterThatEvaluation)
     EXPECT_TRUE(minimiseLM(exponentialFit, &rec, 20, 3, p, 1e-9));
     EXPECT_EQ(rec.calls, 1);
     EXPECT_EQ(p[0], 1);
+}
+
+TEST(MinimiseLMTest, IndependentFitsRunOnManyThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> good(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &good] {
+            for (int r = 0; r < 20; ++r) {
+                Record rec = exponentialData();
+                double p[3] = {1 + 0.1 * t, -0.5, 0.01 * r};
+                if (minimiseLM(exponentialFit, &rec, 20, 3, p, 1e-9) && std::fabs(p[1] + 1.3) < 1e-5)
+                    ++good[size_t(t)];
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int g : good)
+        EXPECT_EQ(g, 20);
 }
 
 } // namespace

@@ -692,3 +692,40 @@ TEST(DPXRasterFileIO, knownWordLayouts)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(DPXRasterFileIO, windowOfARasterWithItsOwnOrigin)
+{
+    // The window (-3..1, 4..6) of a raster whose window starts at (-5, 2).
+    std::unique_ptr<Raster> raster(createRaster("w", Pix::RGB16_, -5, 4, 2, 9, true));
+    for (int y = 2; y <= 9; ++y)
+        for (int x = -5; x <= 4; ++x)
+            raster->setRGB(x, y, float(x + 5) / 9.0f, float(y - 2) / 7.0f, 0.5f);
+    DPXRasterFileIO dpx;
+    ASSERT_TRUE(dpx.writeRaster(SequenceFileName(path("window.dpx")), *raster, IntRectangle(-3, 1, 4, 6), {}));
+    int channels, type, bits, x0, x1, y0, y1;
+    ASSERT_TRUE(dpx.readInfo(SequenceFileName(path("window.dpx")), channels, type, bits, x0, x1, y0, y1));
+    EXPECT_EQ(x1, 4);
+    EXPECT_EQ(y1, 2);
+    auto back = readFile(path("window.dpx"), Pix::RGB16_);
+    ASSERT_TRUE(back);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(std::memcmp(back->pixelAddress(x, y), raster->pixelAddress(x - 3, y + 4), 6), 0) << x << "," << y;
+    // A window reaching outside the raster is refused.
+    EXPECT_FALSE(dpx.writeRaster(SequenceFileName(path("outside.dpx")), *raster, -6, 1, 4, 6, {}));
+    EXPECT_FALSE(std::filesystem::exists(path("outside.dpx")));
+}
+
+TEST(DPXRasterFileIO, directIOFlagIsProcessWide)
+{
+    EXPECT_TRUE(DPXRasterFileIO::directIO());
+    DPXRasterFileIO::setDirectIO(false);
+    EXPECT_FALSE(DPXRasterFileIO::directIO());
+    DPXRasterFileIO::setDirectIO(true);
+    EXPECT_TRUE(DPXRasterFileIO::directIO());
+}
+
+} // namespace

@@ -197,6 +197,16 @@ TEST(RasterFileIOManagerInstance, builtInFormatsInTheirFixedOrder)
     EXPECT_EQ(dpx->getName(), "DPX");
     EXPECT_EQ(manager->findFormat("dpx"), dpx);
     EXPECT_EQ(manager->findFormat("tiff"), nullptr);
+    ASSERT_NE(manager->findFormat("tif"), nullptr);
+    EXPECT_EQ(manager->findFormat("tif")->getExtension(), "tiff");
+
+    // A DPX file is known by its content whatever it is called.
+    const std::string folder = testFolder->freshFolder("builtin");
+    FileTestFolder::writeFile(folder + "/frame.0001.png", "SDPX" + std::string(2044, '\0'));
+    RasterFileIO* found = manager->findFormatForFile(SequenceFileName(folder + "/frame.0001.png"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getName(), "DPX");
+    EXPECT_EQ(manager->getLastFormat(), found);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "colour/CineonLUT.h"
 
 #include "colour/ColourLUTTypes.h"
+#include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -12,30 +12,6 @@ namespace {
 
 constexpr const char* kChannelNames[3] = {"red", "green", "blue"};
 constexpr double kDefaults[5] = {685.0, 95.0, 0.0, 1.0, 0.6};
-
-std::string formatG(double value)
-{
-    // "%g" without the locale's decimal comma.
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
-
-bool parseDouble(const std::string& text, double& value)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    while (first != last && (*first == ' ' || *first == '\t' || *first == '\n' || *first == '\r'))
-        ++first;
-    if (first != last && *first == '+')
-        ++first;
-    double v = 0.0;
-    const auto result = std::from_chars(first, last, v);
-    if (result.ec != std::errc() || result.ptr == first)
-        return false;
-    value = v;
-    return true;
-}
 
 } // namespace
 
@@ -195,11 +171,11 @@ XMLElement* CineonLUT::getXML() const
     XMLElement* element = ColourLUT3D::getXML();
     for (int i = 0; i < 3; ++i) {
         auto* channel = new XMLElement(kChannelNames[i]);
-        channel->addChild(new XMLElement("refWhite", formatG(refWhite_[i])));
-        channel->addChild(new XMLElement("refBlack", formatG(refBlack_[i])));
-        channel->addChild(new XMLElement("softClip", formatG(softClip_[i])));
-        channel->addChild(new XMLElement("displayGamma", formatG(displayGamma_[i])));
-        channel->addChild(new XMLElement("negativeGamma", formatG(negativeGamma_[i])));
+        channel->addChild(new XMLElement("refWhite", cFormat("%g", refWhite_[i])));
+        channel->addChild(new XMLElement("refBlack", cFormat("%g", refBlack_[i])));
+        channel->addChild(new XMLElement("softClip", cFormat("%g", softClip_[i])));
+        channel->addChild(new XMLElement("displayGamma", cFormat("%g", displayGamma_[i])));
+        channel->addChild(new XMLElement("negativeGamma", cFormat("%g", negativeGamma_[i])));
         element->addChild(channel);
     }
     return element;
@@ -215,7 +191,7 @@ bool CineonLUT::setXML(const XMLElement* element)
         if (const XMLElement* channel = element->findChild(kChannelNames[i], 0))
             for (int k = 0; k < 5; ++k)
                 if (const XMLElement* child = channel->findChild(names[k], 0))
-                    parseDouble(child->getValue(), values[k]);
+                    cScan(child->getValue(), "%lg", &values[k]);
         setParameters(values[0], values[1], values[2], values[3], values[4], i);
     }
     return true;

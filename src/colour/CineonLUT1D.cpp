@@ -1,38 +1,16 @@
 #include "colour/CineonLUT1D.h"
 
 #include "colour/ColourLUTTypes.h"
+#include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace {
 
 constexpr const char* kChannels[3] = {"red", "green", "blue"};
 constexpr const char* kNames[5] = {"refWhite", "refBlack", "softClip", "displayGamma", "negativeGamma"};
-
-std::string formatG(double value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
-
-bool parseDouble(const std::string& text, double& value)
-{
-    const char* first = text.c_str();
-    while (*first == ' ' || *first == '\t' || *first == '\n' || *first == '\r')
-        ++first;
-    if (*first == '+')
-        ++first;
-    double v = 0.0;
-    const auto result = std::from_chars(first, text.c_str() + text.size(), v);
-    if (result.ec != std::errc() || result.ptr == first)
-        return false;
-    value = v;
-    return true;
-}
 
 } // namespace
 
@@ -204,7 +182,7 @@ XMLElement* CineonLUT1D::getXML() const
         auto* channel = new XMLElement(kChannels[c]);
         const double values[5] = {refWhite_[c], refBlack_[c], softClip_[c], displayGamma_[c], negativeGamma_[c]};
         for (int k = 0; k < 5; ++k)
-            channel->addChild(new XMLElement(kNames[k], formatG(values[k])));
+            channel->addChild(new XMLElement(kNames[k], cFormat("%g", values[k])));
         element->addChild(channel);
     }
     return element;
@@ -220,7 +198,7 @@ bool CineonLUT1D::setXML(const XMLElement* element)
         if (const XMLElement* channel = element->findChild(kChannels[c], 0))
             for (int k = 0; k < 5; ++k)
                 if (const XMLElement* child = channel->findChild(kNames[k], 0))
-                    parseDouble(child->getValue(), values[k]);
+                    cScan(child->getValue(), "%lg", &values[k]);
         setParameters(values[0], values[1], values[2], values[3], values[4], c);
     }
     return true;

@@ -1,9 +1,9 @@
 #include "colour/MatrixLUT.h"
 
 #include "colour/ColourLUTTypes.h"
+#include "geometry/TextNumbers.h"
 #include "utils/XMLElement.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -11,28 +11,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-std::string formatG(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
-
-bool parseFloat(const std::string& text, float& value)
-{
-    const char* first = text.c_str();
-    while (*first == ' ' || *first == '\t' || *first == '\n' || *first == '\r')
-        ++first;
-    if (*first == '+')
-        ++first;
-    float v = 0.0f;
-    const auto result = std::from_chars(first, text.c_str() + text.size(), v);
-    if (result.ec != std::errc() || result.ptr == first)
-        return false;
-    value = v;
-    return true;
-}
 
 float wrapDegrees(float degrees)
 {
@@ -242,14 +220,14 @@ void MatrixLUT::lookup(float& red, float& green, float& blue) const
 XMLElement* MatrixLUT::getXML() const
 {
     XMLElement* element = ColourLUT3D::getXML();
-    element->addChild(new XMLElement("brightness", formatG(brightness_)));
-    element->addChild(new XMLElement("contrast", formatG(contrast_)));
-    element->addChild(new XMLElement("gamma", formatG(gamma_)));
-    element->addChild(new XMLElement("rotation", formatG(rotation_)));
-    element->addChild(new XMLElement("tintHue", formatG(tintHue_)));
-    element->addChild(new XMLElement("tintLevel", formatG(tintLevel_)));
+    element->addChild(new XMLElement("brightness", cFormat("%g", brightness_)));
+    element->addChild(new XMLElement("contrast", cFormat("%g", contrast_)));
+    element->addChild(new XMLElement("gamma", cFormat("%g", gamma_)));
+    element->addChild(new XMLElement("rotation", cFormat("%g", rotation_)));
+    element->addChild(new XMLElement("tintHue", cFormat("%g", tintHue_)));
+    element->addChild(new XMLElement("tintLevel", cFormat("%g", tintLevel_)));
     for (int i = 0; i < 9; ++i)
-        element->addChild(new XMLElement(matrixName(i), formatG(matrix_[i])));
+        element->addChild(new XMLElement(matrixName(i), cFormat("%g", matrix_[i])));
     return element;
 }
 
@@ -260,7 +238,7 @@ bool MatrixLUT::setXML(const XMLElement* element)
     auto read = [element](const std::string& name, float neutral) {
         float value = neutral;
         if (const XMLElement* child = element->findChild(name, 0))
-            if (!parseFloat(child->getValue(), value))
+            if (cScan(child->getValue(), "%g", &value) != 1)
                 value = neutral;
         return value;
     };

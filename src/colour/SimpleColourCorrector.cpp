@@ -1,44 +1,26 @@
 #include "colour/SimpleColourCorrector.h"
 
 #include "colour/ColourLUTTypes.h"
+#include "geometry/TextNumbers.h"
 #include "utils/XMLElement.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
 
 constexpr const char* kChannels[3] = {"red", "green", "blue"};
 
-std::string formatG(float value)
+// "%d" for the printer lights, "%g" for the rest; unparsable text keeps
+// the value given.
+void readNumber(const std::string& text, int& value)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
+    cScan(text, "%d", &value);
 }
 
-const char* skipLeading(const std::string& text)
+void readNumber(const std::string& text, float& value)
 {
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-        ++p;
-    if (*p == '+')
-        ++p;
-    return p;
-}
-
-template <class T>
-bool parse(const std::string& text, T& value)
-{
-    const char* first = skipLeading(text);
-    const char* last = text.c_str() + text.size();
-    T v {};
-    const auto result = std::from_chars(first, last, v);
-    if (result.ec != std::errc() || result.ptr == first)
-        return false;
-    value = v;
-    return true;
+    cScan(text, "%g", &value);
 }
 
 int channelOf(int channel)
@@ -153,9 +135,9 @@ XMLElement* SimpleColourCorrector::getXML() const
         return g;
     };
     element->addChild(group("printerLights", [this](int c) { return std::to_string(printerLights_[c]); }));
-    element->addChild(group("slope", [this](int c) { return formatG(slope_[c]); }));
-    element->addChild(group("offset", [this](int c) { return formatG(offset_[c]); }));
-    element->addChild(group("power", [this](int c) { return formatG(power_[c]); }));
+    element->addChild(group("slope", [this](int c) { return cFormat("%g", slope_[c]); }));
+    element->addChild(group("offset", [this](int c) { return cFormat("%g", offset_[c]); }));
+    element->addChild(group("power", [this](int c) { return cFormat("%g", power_[c]); }));
     return element;
 }
 
@@ -168,7 +150,7 @@ bool SimpleColourCorrector::setXML(const XMLElement* element)
         for (int c = 0; c < 3; ++c) {
             values[c] = neutral;
             if (const XMLElement* child = g ? g->findChild(kChannels[c], 0) : nullptr)
-                parse(child->getValue(), values[c]);
+                readNumber(child->getValue(), values[c]);
         }
     };
     read("printerLights", printerLights_, 25);

@@ -284,6 +284,10 @@ TEST(CameraPersistence, ImportsCoordinateSystemFilmBackAndKeys)
     const Quaternion got = c.getRotationQuaternion(12.0);
     EXPECT_NEAR(std::fabs(got.x * q.x + got.y * q.y + got.z * q.z + got.w * q.w), 1.0, 1e-9);
     EXPECT_EQ(c.transform_.translateParam().numKeys(0), 2);
+    // The file keys no scale: a scale of 1 keeps the imported motion invertible.
+    EXPECT_DOUBLE_EQ(c.getScale(15.0), 1.0);
+    const Matrix3x4 P = c.getProjectionMatrix(10.0);
+    EXPECT_TRUE(std::isfinite(P(0, 3)) && std::isfinite(P(2, 3)));
 
     // One constant focal key of 35 mm at the first keyed frame (the ignored
     // "50 pixels" element still counts for the frame range).

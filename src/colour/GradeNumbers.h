@@ -1,22 +1,19 @@
 #pragma once
 
-#include <charconv>
+#include "geometry/TextNumbers.h"
+
 #include <cmath>
 #include <string>
 
-// Numbers in the texts of grading elements and ASC CDL files: written as C's
-// "%g" (six significant digits) and read as scanf reads "%g %g %g" (white
-// space before each number skipped, a leading '+' allowed, anything after
-// the numbers ignored), both independent of the user's locale. Values that
-// are not finite are not numbers here: a grade holding them would turn
-// every colour into NaN.
+// Numbers in the texts of grading elements and ASC CDL files: written with
+// "%g" and read with scanf's "%g %g %g", through the shared C-locale text
+// functions. Values that are not finite are not numbers here: a grade
+// holding them would turn every colour into NaN.
 namespace GradeNumbers {
 
 inline std::string format(float value)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
+    return cFormat("%g", double(value));
 }
 
 inline std::string format(const float* values, int count)
@@ -30,32 +27,32 @@ inline std::string format(const float* values, int count)
     return text;
 }
 
-// Reads up to count numbers from the start of the text; the number read
-// before the first that fails. The values are written only when all count
-// numbers were read.
+// Reads count (1 to 3) numbers from the start of the text. The values are
+// written only when all of them were read and are finite; the answer is
+// the number read, or 0 when one of them is not finite.
 inline int scan(const std::string& text, float* values, int count)
 {
-    float read[8];
-    if (count > 8)
-        count = 8;
-    const char* p = text.c_str();
-    const char* end = p + text.size();
+    float v[3] = {0.0f, 0.0f, 0.0f};
     int n = 0;
-    while (n < count) {
-        while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v'))
-            ++p;
-        if (p != end && *p == '+')
-            ++p;
-        float v = 0.0f;
-        const auto result = std::from_chars(p, end, v);
-        if (result.ec != std::errc() || result.ptr == p || !std::isfinite(v))
-            break;
-        read[n++] = v;
-        p = result.ptr;
+    switch (count) {
+    case 1:
+        n = cScan(text, "%g", &v[0]);
+        break;
+    case 2:
+        n = cScan(text, "%g %g", &v[0], &v[1]);
+        break;
+    case 3:
+        n = cScan(text, "%g %g %g", &v[0], &v[1], &v[2]);
+        break;
+    default:
+        return 0;
     }
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return 0;
     if (n == count)
         for (int i = 0; i < count; ++i)
-            values[i] = read[i];
+            values[i] = v[i];
     return n;
 }
 

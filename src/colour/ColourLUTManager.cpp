@@ -8,6 +8,7 @@
 #include "colour/GenericLUT.h"
 #include "colour/KodakLUT.h"
 #include "colour/MatrixLUT.h"
+#include "colour/PluginColourLUT.h"
 #include "colour/SimpleColourCorrector.h"
 #include "colour/TruelightLUT.h"
 #include "utils/DSO.h"
@@ -176,8 +177,18 @@ void ColourLUTManager::loadModulesIn(const std::string& folder, int depth)
         const int* minor = static_cast<const int*>(module->getProcAddress("versionMinor"));
         const int* release = static_cast<const int*>(module->getProcAddress("versionRelease"));
         void* initialise = module->getProcAddress("initialiseColourLUT");
-        if (!major || !minor || !release || !initialise)
+        if (!major || !minor || !release || !initialise) {
+            // Not a LUT module: perhaps a colour plug-in, which then stays
+            // loaded for good since LUTs of its kind call into it.
+            if (ColourLUT* lut = PluginColourLUT::loadColourPlugin(*module)) {
+                std::printf("Loaded Colour plugin for %s\n", lut->getDescription().c_str());
+                std::fflush(stdout);
+                registerType(*lut);
+                delete lut;
+                PluginColourLUT::keepModuleLoaded(std::move(module));
+            }
             continue;
+        }
         if (*major != 1 || *minor != 0) {
             std::fprintf(stderr, "ColourLUT module \"%s\" has incompatible version: %d.%d.%d\n", path.c_str(), *major,
                          *minor, *release);

@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -303,6 +309,26 @@ TEST_F(QTRasterFileIOTest, RegionsAndWindows)
     EXPECT_FALSE(png.writeRaster(SequenceFileName(none), *rgba, 50, 60, 0, 7, MetadataMap()));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(none)));
     EXPECT_FALSE(png.writeRaster(SequenceFileName(scratch("no/folder/x.png")), *rgba, whole(*rgba), MetadataMap()));
+
+    // A disk that fills up during the write: false, and the earlier file
+    // stays. Run in a child process whose file-size limit stops the writes.
+    const std::string before = imagetool::readFile(wide);
+    auto large = makeRaster(Pix::RGBA8_, 0, 299, 0, 299);
+    fillPattern(*large);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool written = png.writeRaster(SequenceFileName(wide), *large, whole(*large), MetadataMap());
+        _exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write that did not reach the disk answered true";
+    EXPECT_EQ(imagetool::readFile(wide), before);
 }
 
 // A clone has its own lock, reader and writer: two threads reading through

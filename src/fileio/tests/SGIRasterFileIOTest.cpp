@@ -12,7 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include <csignal>
 
 #include <cstring>
 #include <memory>
@@ -574,6 +581,34 @@ TEST(SGIRasterFileIO, FailedWritesReportFailureAndKeepTheOldFile)
     auto floats = makeRaster(Pix::RGBF_, 0, 3, 0, 3);
     EXPECT_FALSE(format.writeRaster(SequenceFileName(scratch("f.sgi")), *floats, whole(*floats), MetadataMap()));
     EXPECT_FALSE(format.writeRaster(SequenceFileName(scratch("big.sgi")), *raster, 0, 70000, 0, 3, MetadataMap()));
+
+    // A disk that fills up part-way through the rows: the write fails and
+    // the file written before stays as it was. Run in a child process
+    // whose file-size limit stops the writes.
+    const std::string kept = scratch("kept.sgi");
+    ASSERT_TRUE(format.writeRaster(SequenceFileName(kept), *raster, raster->extents().x0, raster->extents().x1,
+                                   raster->extents().y0, raster->extents().y1, MetadataMap()));
+    const std::string before = imagetool::readFile(kept);
+    auto large = makeRaster(Pix::RGBA16_, 0, 99, 0, 99);
+    fillPattern(*large);
+    for (int compression : {0, 1}) {
+        setCompression(format, compression);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const bool written = format.writeRaster(SequenceFileName(kept), *large, whole(*large), MetadataMap());
+            _exit(written ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a write that did not reach the disk answered true";
+        EXPECT_EQ(imagetool::readFile(kept), before);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(kept + ".new")));
+    }
 
     // The library reports a device that takes no data.
     SGIImage* image = iopen("/dev/full", "w", 0x0101, 3, 4, 4, 3);

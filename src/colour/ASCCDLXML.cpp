@@ -74,10 +74,13 @@ bool ASCCDLXML::exportXML(const std::string& path, const ASCCDLLUTListModel& mod
 std::vector<std::unique_ptr<ColourLUT>> ASCCDLXML::importXML(const std::string& path)
 {
     std::vector<std::unique_ptr<ColourLUT>> luts;
+    // Opening a pipe or a device would wait for a writer or never end.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return luts;
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return luts;
-    struct stat info {};
     if (::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_FILE_SIZE) {
         ApplicationLog::log("ASC CDL collection " + path + " is not a file of at most "
                             + std::to_string(MAX_FILE_SIZE) + " bytes");

@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QSize>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -384,6 +386,9 @@ TEST(ASCCDLXML, DamagedFilesGiveNothing)
     }
     EXPECT_TRUE(ASCCDLXML::importXML(dir + "/missing.ccc").empty());
     EXPECT_TRUE(ASCCDLXML::importXML(dir).empty()) << "a folder is no file";
+    const std::string pipe = dir + "/pipe.ccc";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_TRUE(ASCCDLXML::importXML(pipe).empty()) << "a pipe is not waited on";
 
     // A minimal good file for contrast.
     const std::string good = dir + "/good.ccc";

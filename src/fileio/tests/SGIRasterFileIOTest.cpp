@@ -472,6 +472,30 @@ TEST(SGIRasterFileIO, InfoAndRecognitionByChannels)
     EXPECT_EQ(std::memcmp(alphaBack->data(), alpha->data(), alpha->dataSize(false)), 0);
     EXPECT_EQ(channelOf(*greyBack, 2, 1, 1), channelOf(*alpha, 2, 1, 3));
 
+    // One row of one channel is a one-dimensional file; it reads back as
+    // one row.
+    auto row = makeRaster(Pix::A16_, 0, 6, 4, 4);
+    fillPattern(*row);
+    const std::string rowPath = scratch("row.sgi");
+    ASSERT_TRUE(format.writeRaster(SequenceFileName(rowPath), *row, whole(*row), MetadataMap()));
+    EXPECT_EQ(parseHeader(imagetool::readFile(rowPath)).dimension, 1);
+    ASSERT_TRUE(format.readInfo(SequenceFileName(rowPath), channels, type, depth, x0, x1, y0, y1));
+    EXPECT_EQ(type, Pix::RGB16_);
+    EXPECT_EQ(x1, 6);
+    EXPECT_EQ(y1, 0);
+    auto rowBack = makeRaster(Pix::A16_, 0, 6, 0, 0);
+    ASSERT_TRUE(format.readRaster(SequenceFileName(rowPath), *rowBack, whole(*rowBack), 0, 0));
+    EXPECT_EQ(channelOf(*rowBack, 5, 0, 3), channelOf(*row, 5, 4, 3));
+
+    // A clone keeps the compression choice.
+    SGIRasterFileIO verbatim;
+    setCompression(verbatim, 1);
+    std::unique_ptr<RasterFileIO> copy(verbatim.clone());
+    const std::string copyPath = scratch("clone.sgi");
+    ASSERT_TRUE(copy->writeRaster(SequenceFileName(copyPath), *rgba, whole(*rgba), MetadataMap()));
+    EXPECT_EQ(parseHeader(imagetool::readFile(copyPath)).storage, 0);
+    EXPECT_EQ(copy->getName(), "SGI");
+
     // Two channels: not recognised, no pixel type.
     const std::string two = scratch("two.sgi");
     imagetool::writeFile(two, verbatimFile(true, 1, 3, 2, 2, 2, std::vector<uint16_t>(8, 9)));

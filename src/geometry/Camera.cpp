@@ -485,11 +485,12 @@ void Camera::getFocalLengthRange(double& min, double& max, int units) const
     min = HUGE_VAL;
     max = 0.0;
     const double first = std::floor(getInPoint());
-    const double last = std::min(std::ceil(getOutPoint()), first + double(maxFrameWalk));
+    const double last = std::ceil(getOutPoint());
     if (!std::isfinite(first) || !std::isfinite(last))
         return;
-    for (double frame = first; frame <= last; frame += 1.0) {
-        const double f = getFocalLength(frame, units);
+    // Counted steps: far from zero, frame + 1 would be frame again.
+    for (int step = 0; step <= maxFrameWalk && first + step <= last; ++step) {
+        const double f = getFocalLength(first + step, units);
         if (f < min)
             min = f;
         if (f > max)

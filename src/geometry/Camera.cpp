@@ -1288,6 +1288,51 @@ void Camera::getGLMatrices(double frame, float nearDistance, float farDistance, 
     transform_.getGLMatrix(frame, modelView, true);
 }
 
+Matrix3x4 Camera::viewProjectionMatrix(float ox, float oy, float zoom, double frame, double aspect) const
+{
+    Matrix3 a;
+    a(0, 0) = zoom;
+    a(0, 2) = double(-zoom * ox);
+    a(1, 1) = double(zoom / float(aspect));
+    a(1, 2) = double(-zoom * oy);
+    a(2, 2) = 1.0;
+    return mat34PremulMat3(a, getProjectionMatrix(frame));
+}
+
+void Camera::glMatricesForView(float zoom, float wx, float wy, int widgetWidth, int widgetHeight, double frame,
+                               float aspect, float nearDistance, float farDistance, double projection[16],
+                               double modelView[16]) const
+{
+    const float fz = getFocalLength(frame, FOCAL_PIXELS) * zoom;
+    const double Ww = widgetWidth;
+    const double Hw = widgetHeight;
+    Matrix4 k = mat4Identity();
+    k(0, 0) = fz;
+    k(0, 2) = wx;
+    k(1, 1) = double(fz) * pixelAspect_ / double(aspect);
+    k(1, 2) = Hw - double(wy);
+    Matrix4 n = mat4Identity();
+    n(0, 0) = 2.0 / Ww;
+    n(0, 2) = -1.0;
+    n(1, 1) = 2.0 / Hw;
+    n(1, 2) = -1.0;
+    Matrix4 g = mat4Mul(n, k);
+    const double u = -double(farDistance);
+    const double v = -double(nearDistance);
+    g(2, 0) = 0.0;
+    g(2, 1) = 0.0;
+    g(2, 2) = (u + v) / (u - v);
+    g(2, 3) = 2.0 * u * v / (u - v);
+    g(3, 0) = 0.0;
+    g(3, 1) = 0.0;
+    g(3, 2) = 1.0;
+    g(3, 3) = 0.0;
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            projection[4 * col + row] = g(row, col);
+    transform_.getGLMatrix(frame, modelView, true);
+}
+
 Vector3 Camera::getRayDirection(double frame, const Point2& position, bool normalise) const
 {
     const Matrix3x4 q = mat34Inverse(getProjectionMatrix(frame));

@@ -219,6 +219,38 @@ public:
     // Projection and model-view matrices in OpenGL column order; far > near > 0.
     void getGLMatrices(double frame, float nearDistance, float farDistance, double projection[16],
                        double modelView[16], bool halfPixel) const;
+    // The same drawn in a viewer: View is the image viewer (OrthoWindow),
+    // used only through getZoom, mapFromWindow, mapToWindow and its widget
+    // rectangle (rect()).
+    template <class View>
+    Matrix3x4 getViewProjectionMatrix(const View& view, double frame, double aspect) const
+    {
+        const auto r = view.rect();
+        float ox = 0.0f, oy = 0.0f, zx = 1.0f, zy = 1.0f;
+        view.mapFromWindow(0.0f, float(r.bottom() - r.top()), ox, oy);
+        view.getZoom(zx, zy);
+        return viewProjectionMatrix(ox, oy, (zx + zy) / 2.0f, frame, aspect);
+    }
+    template <class View>
+    void getGLMatricesForView(const View& view, double frame, float aspect, float nearDistance, float farDistance,
+                              double projection[16], double modelView[16]) const
+    {
+        const auto r = view.rect();
+        float zx = 1.0f, zy = 1.0f, wx = 0.0f, wy = 0.0f;
+        view.getZoom(zx, zy);
+        const Point2 c = getImageCentre();
+        view.mapToWindow(float(c.x), float(c.y / aspect), wx, wy);
+        glMatricesForView((zx + zy) / 2.0f, wx, wy, r.right() - r.left() + 1, r.bottom() - r.top() + 1, frame, aspect,
+                          nearDistance, farDistance, projection, modelView);
+    }
+    // The arithmetic of the two above, from what the viewer reports: the
+    // image position (ox, oy) shown at the widget's bottom-left pixel, the
+    // mean zoom, the widget position (wx, wy) of the image centre (its y
+    // divided by aspect) and the widget size.
+    Matrix3x4 viewProjectionMatrix(float ox, float oy, float zoom, double frame, double aspect) const;
+    void glMatricesForView(float zoom, float wx, float wy, int widgetWidth, int widgetHeight, double frame,
+                           float aspect, float nearDistance, float farDistance, double projection[16],
+                           double modelView[16]) const;
     Vector3 getRayDirection(double frame, const Point2& position, bool normalise) const;
     void getFrustumCorners(double frame, Vector3 corners[8], double nearDepth, double farDepth,
                            const IntRectangle& window) const;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+
 #include <cmath>
 #include <vector>
 
@@ -57,7 +59,64 @@ std::vector<Matrix3x4> ringOfViews(int n)
     return P;
 }
 
+// A viewer showing the image at a zoom, the image point (offsetX, offsetY)
+// at the widget's top-left pixel.
+struct FakeView
+{
+    float zoom = 2.0f;
+    float offsetX = -20.0f;
+    float offsetY = 10.0f;
+    QRect rect() const { return QRect(0, 0, 640, 360); }
+    void getZoom(float& x, float& y) const { x = y = zoom; }
+    void mapFromWindow(float x, float y, float& ix, float& iy) const
+    {
+        ix = x / zoom + offsetX;
+        iy = y / zoom + offsetY;
+    }
+    void mapToWindow(float x, float y, float& wx, float& wy) const
+    {
+        wx = (x - offsetX) * zoom;
+        wy = (y - offsetY) * zoom;
+    }
+};
+
 } // namespace
+
+TEST(CameraProjection, ViewerMatrices)
+{
+    Camera c;
+    c.extents_ = IntRectangle(1000, 500);
+    c.pixelAspect_ = 1.5;
+    c.setFocalLength(0.0, 900.0f, Camera::FOCAL_PIXELS, 2);
+    c.setTranslation(0.0, Vector3(0.5, -0.25, -2.0), 2, true);
+    const FakeView view;
+    const double aspect = 2.0;
+    const Vector3 X(1.0, 0.5, 6.0);
+    const Point2 image = project(c.getProjectionMatrix(0.0), X);
+
+    // The image position at the bottom-left widget pixel is (-20, 10 + 359 / 2).
+    const double ox = -20.0, oy = 10.0 + 359.0 / 2.0;
+    const Point2 w = project(c.getViewProjectionMatrix(view, 0.0, aspect), X);
+    EXPECT_NEAR(w.x, 2.0 * (image.x - ox), 1e-3);
+    EXPECT_NEAR(w.y, 2.0 / aspect * image.y - 2.0 * oy, 1e-3);
+
+    double proj[16], mv[16];
+    c.getGLMatricesForView(view, 0.0, float(aspect), 1.0f, 50.0f, proj, mv);
+    const double Xh[4] = {X.x, X.y, X.z, 1.0};
+    double cam[4] = {0, 0, 0, 0}, clip[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            cam[r] += mv[4 * k + r] * Xh[k];
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            clip[r] += proj[4 * k + r] * cam[k];
+    const double wx = (499.5 + 20.0) * 2.0;
+    const double wy = (249.5 / aspect - 10.0) * 2.0;
+    const double u = 1800.0 * cam[0] / cam[2] + wx;
+    const double v = 1800.0 * 1.5 / aspect * cam[1] / cam[2] + 360.0 - wy;
+    EXPECT_NEAR(clip[0] / clip[3], 2.0 * u / 640.0 - 1.0, 1e-6);
+    EXPECT_NEAR(clip[1] / clip[3], 2.0 * v / 360.0 - 1.0, 1e-6);
+}
 
 TEST(CameraProjection, WorkedExampleMatrixRayAndIntrinsics)
 {

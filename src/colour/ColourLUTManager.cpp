@@ -3,6 +3,7 @@
 #include "colour/ASCCDLLUT.h"
 #include "colour/CineonLUT.h"
 #include "colour/CineonLUT1D.h"
+#include "colour/ColourCorrector.h"
 #include "colour/ColourLUT.h"
 #include "colour/FilmGradingLUT.h"
 #include "colour/GenericLUT.h"
@@ -98,6 +99,7 @@ void ColourLUTManager::registerBuiltinTypes()
     registerKind<MatrixLUT>();
     registerKind<TruelightLUT>();
     registerKind<CineonLUT1D>();
+    registerKind<ColourCorrector>();
     registerKind<SimpleColourCorrector>();
 }
 

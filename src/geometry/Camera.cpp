@@ -1047,13 +1047,15 @@ bool Camera::importXML(const XMLElement& root, bool focalOnly)
     }
     if (const XMLElement* e = root.findChild("pixelAspect")) {
         double aspect = 0.0;
-        if (cScan(e->getValue(), "%lg", &aspect) == 1 && std::isfinite(aspect))
+        // A zero or negative aspect from a file would turn every focal
+        // conversion into a division by zero.
+        if (cScan(e->getValue(), "%lg", &aspect) == 1 && std::isfinite(aspect) && aspect > 0.0)
             pixelAspect_ = aspect;
     }
     if (const XMLElement* e = root.findChild("filmBack")) {
         double width = 0.0;
         double height = 0.0;
-        if (cScan(e->getValue(), "%lg%lg", &width, &height) == 2 && std::isfinite(height)) {
+        if (cScan(e->getValue(), "%lg%lg", &width, &height) == 2 && std::isfinite(height) && height > 0.0) {
             const std::string text = lowerCase(e->getValue());
             int units = -1;
             if (endsWith(text, "mm"))

@@ -328,6 +328,15 @@ TEST(CameraPersistence, ImportFocalOnlyLookAtAndUnusableTexts)
     EXPECT_NEAR(k.getLookatDistance(5.0), 20.0, 1e-9);
     EXPECT_NEAR(k.getRotation(5.0).z, 15.0, 1e-6);
 
+    // A zero pixel aspect or film back from a file is not taken.
+    const std::unique_ptr<XMLElement> zero =
+        parse("<c><pixelAspect>0</pixelAspect><filmBack>36 0 mm</filmBack>"
+              "<translation frame=\"1\">1 2 3</translation></c>");
+    Camera z;
+    EXPECT_TRUE(z.importXML(*zero, false));
+    EXPECT_EQ(z.pixelAspect_, 1.0);
+    EXPECT_EQ(z.filmBackHeight_, 1.0);
+
     const std::unique_ptr<XMLElement> useless =
         parse("<c><focalLength>50 pixels</focalLength><translation frame=\"x\">1 2 3</translation>"
               "<rotation frame=\"99999999999\">1 2 3</rotation></c>");

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -343,4 +345,21 @@ TEST(CameraModel, MotionAimsAndRescalesClippingDistances)
     c.setNormalConstraints();
     EXPECT_EQ(c.translationConstraint_, 3);
     EXPECT_EQ(c.rotationConstraint_, 1);
+}
+
+TEST(CameraModel, FocalKeysFromFourThreadsAreAllKept)
+{
+    Camera c = hdCamera();
+    c.setFocalType(Camera::VARIABLE);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&c, t] {
+            for (int i = 0; i < 200; ++i)
+                c.setFocalLength(double(4 * i + t), float(1000 + 4 * i + t), Camera::FOCAL_PIXELS, 2);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(c.focalLength_.numKeys(0), 800);
+    for (int f = 0; f < 800; f += 37)
+        EXPECT_FLOAT_EQ(c.getFocalLength(f, Camera::FOCAL_PIXELS), float(1000 + f));
 }

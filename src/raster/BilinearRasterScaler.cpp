@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -58,20 +59,38 @@ bool BilinearRasterScaler::scale(const Raster& source, const IntRectangle& sourc
     const int64_t y1 = std::min<int64_t>(destinationRect.ymax, dWin.y1);
     const int64_t x0 = std::max<int64_t>(destinationRect.xmin, dWin.x0);
     const int64_t x1 = std::min<int64_t>(destinationRect.xmax, dWin.x1);
+    if (x1 < x0 || y1 < y0)
+        return result;
+    // The columns whose pair of source columns reaches past the source, the
+    // same on every row: only those are visited on rows that stay inside.
+    std::vector<int64_t> edgeColumns;
+    for (int64_t x = x0; x <= x1; ++x)
+    {
+        const double sx = sourceRect.xmin + double(x - destinationRect.xmin) * stepX;
+        const int64_t i = int64_t(std::floor(sx));
+        if (degenerate || i < sWin.x0 || i + 1 > sWin.x1)
+            edgeColumns.push_back(x);
+    }
+    auto sampleAt = [&](int64_t x, int64_t y, double sy) {
+        const double sx = sourceRect.xmin + double(x - destinationRect.xmin) * stepX;
+        float r, g, b, a;
+        if (sampler.sampleRGBA(source, float(sx + 0.5), float(sy + 0.5), r, g, b, a))
+            destination.setRGBA(int(x), int(y), r, g, b, a);
+    };
     for (int64_t y = y0; y <= y1; ++y)
     {
         const double sy = sourceRect.ymin + double(y - destinationRect.ymin) * stepY;
         const int64_t j = int64_t(std::floor(sy));
         const bool rowReaches = j < sWin.y0 || j + 1 > sWin.y1;
-        for (int64_t x = x0; x <= x1; ++x)
+        if (degenerate || rowReaches)
         {
-            const double sx = sourceRect.xmin + double(x - destinationRect.xmin) * stepX;
-            const int64_t i = int64_t(std::floor(sx));
-            if (!degenerate && !rowReaches && i >= sWin.x0 && i + 1 <= sWin.x1)
-                continue;
-            float r, g, b, a;
-            if (sampler.sampleRGBA(source, float(sx + 0.5), float(sy + 0.5), r, g, b, a))
-                destination.setRGBA(int(x), int(y), r, g, b, a);
+            for (int64_t x = x0; x <= x1; ++x)
+                sampleAt(x, y, sy);
+        }
+        else
+        {
+            for (const int64_t x : edgeColumns)
+                sampleAt(x, y, sy);
         }
     }
     return result;

@@ -3,6 +3,8 @@
 #include "geometry/Extents.h"
 #include "utils/MultiThreaderParam.h"
 
+#include <cstdint>
+
 class Raster;
 
 // The job record of the rectangle and quadrilateral copies of Raster: each
@@ -29,6 +31,10 @@ public:
     // destination pixel, x then y.
     float start_[2] = {0.0f, 0.0f};
     float step_[2] = {0.0f, 0.0f};
+    // Scaled copies: the source column of every destination column, worked
+    // out once by the caller and shared by the clones (not owned); null
+    // makes each row work it out itself.
+    const int32_t* columns_ = nullptr;
     // copyRotate: the destination-to-source map, row-major m00 .. m22.
     double matrix_[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
 };

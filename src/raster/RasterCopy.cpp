@@ -14,9 +14,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -67,6 +73,57 @@ RasterType<P>& typed(Raster& raster)
 {
     return static_cast<RasterType<P>&>(raster);
 }
+
+typedef float Floats4 __attribute__((vector_size(16)));
+
+// The four channels of a pixel as getRGBA gives them: integer codes times
+// the structure's scale, the 2-bit alpha as a x 341 in 10-bit steps, full
+// alpha for RGB structures, the one channel of an alpha structure four times.
+template <class P>
+inline Floats4 readFloats(const P& p)
+{
+    if constexpr (P::LAYOUT == PixelLayout::ALPHA)
+    {
+        const float v = P::BITS == 32 ? float(p.a) : float(p.a) * P::SCALE;
+        return Floats4{v, v, v, v};
+    }
+    else if constexpr (P::BITS == 10)
+    {
+        float a = 1.0f;
+        if constexpr (P::LAYOUT == PixelLayout::RGBA)
+            a = PixelChannel::fromAlpha2(p.alpha());
+        return Floats4{float(p.red()) * P::SCALE, float(p.green()) * P::SCALE, float(p.blue()) * P::SCALE, a};
+    }
+    else if constexpr (P::BITS == 32)
+    {
+        float a = 1.0f;
+        if constexpr (P::LAYOUT == PixelLayout::RGBA)
+            a = p.a;
+        return Floats4{p.r, p.g, p.b, a};
+    }
+    else
+    {
+        float a = 1.0f;
+        if constexpr (P::LAYOUT == PixelLayout::RGBA)
+            a = float(p.a) * P::SCALE;
+        return Floats4{float(p.r) * P::SCALE, float(p.g) * P::SCALE, float(p.b) * P::SCALE, a};
+    }
+}
+
+#if defined(__SSE2__)
+// The common 8-bit structure in four vector steps; each lane is the same
+// exact int-to-float conversion and single-precision product.
+template <>
+inline Floats4 readFloats<PixelRGBA8>(const PixelRGBA8& p)
+{
+    int32_t bits;
+    std::memcpy(&bits, &p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero);
+    const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+    return (Floats4)_mm_mul_ps(f, _mm_set1_ps(PixelChannel::SCALE8));
+}
+#endif
 
 // The source row of destination row y in a copy of equal heights.
 int32_t sameSizeSourceRow(const Extents& s, const Extents& d, int32_t y, bool flipped)
@@ -139,17 +196,44 @@ inline int32_t scaledIndex(float position, int32_t lo, int32_t hi)
     return std::clamp(int32_t(f), lo, hi);
 }
 
+// The source column of every destination column of a scaled copy: the
+// float position stepped along the row, truncated and kept inside the
+// rectangle. It is the same for every row, so it is worked out once per copy.
+std::vector<int32_t> scaledColumns(const Extents& s, const Extents& d, float startX, float stepX)
+{
+    std::vector<int32_t> columns(size_t(int64_t(d.x1) - d.x0 + 1));
+    float sx = startX;
+    for (int32_t& c : columns)
+    {
+        c = scaledIndex(sx, s.x0, s.x1);
+        sx += stepX;
+    }
+    return columns;
+}
+
 template <class P>
 void scaledRowRaw(const RasterType<P>& source, RasterType<P>& destination, const Extents& s, const Extents& d,
-                  int32_t y, int32_t sy, float startX, float stepX)
+                  int32_t y, int32_t sy, const int32_t* columns)
 {
-    const P* sp = source.pixel(s.x0, sy) - s.x0;
+    const P* sp = source.pixel(s.x0, sy);
     P* dp = destination.pixel(d.x0, y);
-    float sx = startX;
-    for (int64_t x = d.x0; x <= d.x1; ++x)
+    const int64_t n = int64_t(d.x1) - d.x0 + 1;
+    for (int64_t i = 0; i < n; ++i)
+        dp[i] = sp[columns[i] - s.x0];
+}
+
+// Every other pair: the pixel read as getRGBA reads it and written with the
+// destination's own setRGBA, without the virtual calls.
+template <class S, class D>
+void scaledRowConverted(const RasterType<S>& source, RasterType<D>& destination, const Extents& s,
+                        const Extents& d, int32_t y, int32_t sy, const int32_t* columns)
+{
+    const S* sp = source.pixel(s.x0, sy);
+    const int64_t n = int64_t(d.x1) - d.x0 + 1;
+    for (int64_t i = 0; i < n; ++i)
     {
-        *dp++ = sp[scaledIndex(sx, s.x0, s.x1)];
-        sx += stepX;
+        const Floats4 v = readFloats(sp[columns[i] - s.x0]);
+        destination.RasterType<D>::setRGBA(int(d.x0 + i), y, v[0], v[1], v[2], v[3]);
     }
 }
 
@@ -160,28 +244,22 @@ void scaledRow(const CopyRectParam& p, int32_t y, int32_t sy)
     const Extents& s = p.sourceRect_;
     const Extents& d = p.destinationRect_;
 
-    bool done = false;
-    if (source.pixelType() == destination.pixelType())
+    std::vector<int32_t> own;
+    const int32_t* columns = p.columns_;
+    if (!columns)
     {
-        withPixelStructure(source.pixelType(), [&]<class P>() {
-            if constexpr (rawInScaledCopy<P>)
-            {
-                scaledRowRaw(typed<P>(source), typed<P>(destination), s, d, y, sy, p.start_[0], p.step_[0]);
-                done = true;
-            }
-        });
+        own = scaledColumns(s, d, p.start_[0], p.step_[0]);
+        columns = own.data();
     }
-    if (done)
-        return;
 
-    float sx = p.start_[0];
-    for (int64_t x = d.x0; x <= d.x1; ++x)
-    {
-        float r, g, b, a;
-        source.getRGBA(scaledIndex(sx, s.x0, s.x1), sy, r, g, b, a);
-        destination.setRGBA(int(x), y, r, g, b, a);
-        sx += p.step_[0];
-    }
+    withPixelStructure(source.pixelType(), [&]<class S>() {
+        withPixelStructure(destination.pixelType(), [&]<class D>() {
+            if constexpr (same<S, D> && rawInScaledCopy<S>)
+                scaledRowRaw(typed<S>(source), typed<D>(destination), s, d, y, sy, columns);
+            else
+                scaledRowConverted(typed<S>(source), typed<D>(destination), s, d, y, sy, columns);
+        });
+    });
 }
 
 bool sameSize(const Extents& s, const Extents& d)
@@ -252,14 +330,119 @@ void rotateRowRaw(const RasterType<P>& source, RasterType<P>& destination, const
 // (257 / 65535 * 65535, or a blend of equal pixels) lands a hair below its
 // integer, so a hundredth of a code is allowed before truncating: otherwise
 // an identity copy or a flat image would lose a code on every pass.
+// (The floor is taken as a truncation: only values from 1 up reach it, and
+// it spares a library call per channel.)
 inline uint32_t truncatedCode(float v, float max)
 {
-    const double f = std::floor(double(v) * double(max) + 0.01);
-    if (!(f > 0.0))
+    const double f = double(v) * double(max) + 0.01;
+    if (!(f >= 1.0))
         return 0;
     if (f >= double(max))
         return uint32_t(max);
     return uint32_t(f);
+}
+
+// --- Bilinear copies without rotation ---
+
+// The integer part the sampler takes of a coordinate: truncated toward
+// zero, less one below zero; far values and NaN land outside every window.
+inline int64_t samplerIntegerPart(float v)
+{
+    if (!(v > -1.0e9f))
+        return -1000000000;
+    if (v > 1.0e9f)
+        return 1000000000;
+    int64_t t = int64_t(v);
+    if (v < 0.0f)
+        t -= 1;
+    return t;
+}
+
+// A filtered result written as copyRotateFilteredFunc writes it: truncated
+// codes for RGBA8, RGBA16 and RGBA10, the structure's setRGBA otherwise.
+template <class D>
+inline void writeFiltered(RasterType<D>& destination, D& q, int x, int y, const Floats4& v)
+{
+#if defined(__SSE2__)
+    if constexpr (same<D, PixelRGBA8>)
+    {
+        // truncatedCode on four lanes: the same double products and sums; the
+        // clamp to 0..255 (NaN to 0) before truncating gives the same codes
+        // as the tests against 1 and 255.
+        const __m128 m = (__m128)v;
+        const __m128d scale = _mm_set1_pd(255.0);
+        const __m128d bias = _mm_set1_pd(0.01);
+        const __m128d zero = _mm_setzero_pd();
+        auto codes = [&](__m128d x) {
+            x = _mm_add_pd(_mm_mul_pd(x, scale), bias);
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(x, zero), scale));
+        };
+        const __m128i c = _mm_unpacklo_epi64(codes(_mm_cvtps_pd(m)), codes(_mm_cvtps_pd(_mm_movehl_ps(m, m))));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), c);
+        const int32_t bits = _mm_cvtsi128_si32(packed);
+        std::memcpy(&q, &bits, 4);
+    }
+#else
+    if constexpr (same<D, PixelRGBA8>)
+    {
+        q.r = uint8_t(truncatedCode(v[0], 255.0f));
+        q.g = uint8_t(truncatedCode(v[1], 255.0f));
+        q.b = uint8_t(truncatedCode(v[2], 255.0f));
+        q.a = uint8_t(truncatedCode(v[3], 255.0f));
+    }
+#endif
+    else if constexpr (same<D, PixelRGBA16>)
+    {
+        q.r = uint16_t(truncatedCode(v[0], 65535.0f));
+        q.g = uint16_t(truncatedCode(v[1], 65535.0f));
+        q.b = uint16_t(truncatedCode(v[2], 65535.0f));
+        q.a = uint16_t(truncatedCode(v[3], 65535.0f));
+    }
+    else if constexpr (same<D, PixelRGBA10>)
+        q.word = PixelChannel::packWord(truncatedCode(v[0], 1023.0f), truncatedCode(v[1], 1023.0f),
+                                        truncatedCode(v[2], 1023.0f), truncatedCode(v[3], 1023.0f) >> 8);
+    else
+        destination.RasterType<D>::setRGBA(x, y, v[0], v[1], v[2], v[3]);
+}
+
+// One destination row of a bilinear copy whose map has no rotation or shear
+// (m01 = m10 = 0): the source row pair and its weights hold for the whole
+// row, and the pixels are read straight from the structures. Every position,
+// weight and sum is the sampler's, in the same single-precision order, so
+// the result is the per-pixel path's to the bit.
+template <class S, class D>
+void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, const double* m, int32_t y)
+{
+    const Extents& w = source.extents();
+    const Extents& de = destination.extents();
+    const double sy = m[3] * de.x0 + m[4] * y + m[5];
+    if (!(std::fabs(sy) < 2147483000.0))
+        return;
+    const float ys = float(sy + 0.5) - 0.5f;
+    const int64_t j = samplerIntegerPart(ys);
+    if (j < w.y0 || j + 1 > w.y1)
+        return;
+    const float fy = ys - float(j);
+    const float gy = 1.0f - fy;
+    const S* row0 = source.pixel(w.x0, int(j));
+    const S* row1 = source.pixel(w.x0, int(j + 1));
+    D* out = destination.pixel(de.x0, y);
+    double sx = m[0] * de.x0 + m[1] * y + m[2];
+    for (int64_t x = de.x0; x <= de.x1; ++x, ++out, sx += m[0])
+    {
+        if (!(std::fabs(sx) < 2147483000.0))
+            continue;
+        const float xs = float(sx + 0.5) - 0.5f;
+        const int64_t i = samplerIntegerPart(xs);
+        if (i < w.x0 || i + 1 > w.x1)
+            continue;
+        const float fx = xs - float(i);
+        const float gx = 1.0f - fx;
+        const int64_t k = i - w.x0;
+        const Floats4 v = (gx * gy) * readFloats(row0[k]) + (fx * gy) * readFloats(row0[k + 1]) +
+                          (gx * fy) * readFloats(row1[k]) + (fx * fy) * readFloats(row1[k + 1]);
+        writeFiltered(destination, *out, int(x), y, v);
+    }
 }
 
 void runCopy(int splitMode, MultiThreader::ItemFunction function, int first, int last, CopyRectParam& param)
@@ -340,6 +523,17 @@ void copyRotateFilteredFunc(int y, MultiThreaderParam* param)
     const Extents& de = destination.extents();
     const int32_t type = destination.pixelType();
 
+    if (m[1] == 0.0 && m[3] == 0.0)
+    {
+        const bool done = withPixelStructure(source.pixelType(), [&]<class S>() {
+            withPixelStructure(type, [&]<class D>() {
+                bilinearAxisRow(typed<S>(source), typed<D>(destination), m, y);
+            });
+        });
+        if (done)
+            return;
+    }
+
     RasterSampler sampler;
     sampler.setFilter(RasterSampler::BILINEAR);
     sampler.setEdgeMode(RasterSampler::EDGE_NONE);
@@ -411,6 +605,8 @@ void Raster::copyRect(const Raster& source, const Extents& sourceRect, const Ext
     param.step_[1] = float(s.height()) / float(d.height());
     param.start_[0] = param.step_[0] * 0.5f + float(s.x0);
     param.start_[1] = param.step_[1] * 0.5f + float(s.y0);
+    const std::vector<int32_t> columns = scaledColumns(s, d, param.start_[0], param.step_[0]);
+    param.columns_ = columns.data();
     runCopy(1, copyRectFunc, d.y0, d.y1, param);
 }
 
@@ -443,6 +639,8 @@ void Raster::copyRectFlipped(const Raster& source, const Extents& sourceRect, co
     param.step_[1] = float(s.height()) / float(d.height());
     param.start_[0] = param.step_[0] * 0.5f + float(s.x0);
     param.start_[1] = param.step_[1] * 0.5f + float(s.y0);
+    const std::vector<int32_t> columns = scaledColumns(s, d, param.start_[0], param.step_[0]);
+    param.columns_ = columns.data();
     runCopy(1, copyRectFlippedFunc, d.y0, d.y1, param);
 }
 

@@ -4,11 +4,13 @@
 #include "raster/CopyRectParam.h"
 #include "raster/PixelConvert.h"
 #include "raster/Quad.h"
+#include "raster/RasterSampler.h"
 #include "raster/RasterType.h"
 #include "utils/KvAssert.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -678,6 +680,159 @@ TEST(Quad, MatrixMapsCornersOntoCorners)
             EXPECT_NEAR((m[3] * x + m[4] * y + m[5]) / w, to.corner[i].y, 1e-9);
         }
     }
+}
+
+// --- Fast paths against the per-pixel rules ---
+
+// Scaled nearest copies of every pair of structures give what reading each
+// chosen source pixel (the floor of the stepped position, kept inside the
+// source rectangle) with getRGBA and writing it with setRGBA gives (or the
+// whole pixel, for the structures copied raw), over windows that do not start
+// at 0 and scales either way.
+TEST(CopyRect, ScaledCopiesMatchThePerPixelRule)
+{
+    struct Case
+    {
+        Extents s, d;
+    };
+    const Case cases[] = {
+        {Extents(-7, 12, -3, 9), Extents(-4, 40, 2, 30)}, // enlarged
+        {Extents(-7, 12, -3, 9), Extents(0, 6, 3, 6)},    // shrunk
+        {Extents(-6, 11, 0, 1), Extents(-4, 2, 2, 20)},   // narrower and taller
+    };
+    for (const Case& c : cases)
+        for (int32_t from : allCodes)
+            for (int32_t to : allCodes)
+            {
+                auto source = make(from, -7, 12, -3, 9);
+                scramble(*source, 3);
+                auto destination = make(to, -4, 40, -2, 30);
+                scramble(*destination, 4);
+                auto expected = std::unique_ptr<Raster>(destination->clone(true));
+                destination->copyRect(*source, c.s, c.d);
+
+                const float stepX = float(c.s.width()) / float(c.d.width());
+                const float stepY = float(c.s.height()) / float(c.d.height());
+                const float startX = stepX * 0.5f + float(c.s.x0);
+                const float startY = stepY * 0.5f + float(c.s.y0);
+                const bool raw = from == to && (from == Pix::RGBA8_ || from == Pix::RGBA10_ ||
+                                                from == Pix::RGBA16_ || from == Pix::A8_);
+                for (int y = c.d.y0; y <= c.d.y1; ++y)
+                {
+                    const int sy = std::clamp(int(std::floor(float(y - c.d.y0) * stepY + startY)), c.s.y0, c.s.y1);
+                    float sx = startX;
+                    for (int x = c.d.x0; x <= c.d.x1; ++x, sx += stepX)
+                    {
+                        const int ix = std::clamp(int(std::floor(sx)), c.s.x0, c.s.x1);
+                        if (raw)
+                            std::memcpy(expected->pixelAddress(x, y), source->pixelAddress(ix, sy),
+                                        size_t(source->pixelSize()));
+                        else
+                        {
+                            float r, g, b, a;
+                            source->getRGBA(ix, sy, r, g, b, a);
+                            expected->setRGBA(x, y, r, g, b, a);
+                        }
+                    }
+                }
+                ASSERT_EQ(bytesOf(*destination), bytesOf(*expected))
+                    << Pix::typeName(from) << " -> " << Pix::typeName(to) << " case " << (&c - cases);
+            }
+}
+
+// A filtered copyRotate worked pixel by pixel as its rule says: the source
+// position stepped along each row from the matrix, a bilinear sample at
+// (sx + 0.5, sy + 0.5) with no edge handling, truncating writes (allowing a
+// hundredth of a code) for RGBA8, RGBA16 and RGBA10, setRGBA otherwise.
+void bilinearByTheRule(Raster& destination, const Raster& source, const Quad& sourceQuad, const Quad& destinationQuad)
+{
+    const QuadMatrix m = quadToQuadMatrix(destinationQuad, sourceQuad);
+    const Extents& de = destination.extents();
+    double low = destinationQuad.corner[0].y, high = low;
+    for (const Quad::Corner& c : destinationQuad.corner)
+    {
+        low = std::min(low, c.y);
+        high = std::max(high, c.y);
+    }
+    const int first = std::max(int(std::trunc(low)), de.y0);
+    const int last = std::min(int(std::trunc(high)), de.y1);
+    RasterSampler sampler;
+    sampler.setFilter(RasterSampler::BILINEAR);
+    sampler.setEdgeMode(RasterSampler::EDGE_NONE);
+    auto code = [](float v, double max) {
+        const double f = std::floor(double(v) * max + 0.01);
+        return uint32_t(f <= 0.0 ? 0.0 : std::min(f, max));
+    };
+    for (int y = first; y <= last; ++y)
+    {
+        double sx = m[0] * de.x0 + m[1] * y + m[2];
+        double sy = m[3] * de.x0 + m[4] * y + m[5];
+        for (int x = de.x0; x <= de.x1; ++x, sx += m[0], sy += m[3])
+        {
+            float r, g, b, a;
+            if (!sampler.sampleRGBA(source, float(sx + 0.5), float(sy + 0.5), r, g, b, a))
+                continue;
+            uint8_t* q = destination.pixelAddress(x, y);
+            switch (destination.pixelType())
+            {
+            case Pix::RGBA8_: {
+                const uint8_t v[4] = {uint8_t(code(r, 255)), uint8_t(code(g, 255)), uint8_t(code(b, 255)),
+                                      uint8_t(code(a, 255))};
+                std::memcpy(q, v, 4);
+                break;
+            }
+            case Pix::RGBA16_: {
+                const uint16_t v[4] = {uint16_t(code(r, 65535)), uint16_t(code(g, 65535)),
+                                       uint16_t(code(b, 65535)), uint16_t(code(a, 65535))};
+                std::memcpy(q, v, 8);
+                break;
+            }
+            case Pix::RGBA10_: {
+                const uint32_t word =
+                    (code(r, 1023) << 22) | (code(g, 1023) << 12) | (code(b, 1023) << 2) | (code(a, 1023) >> 8);
+                std::memcpy(q, &word, 4);
+                break;
+            }
+            default: destination.setRGBA(x, y, r, g, b, a);
+            }
+        }
+    }
+}
+
+// Bilinear copies without rotation (the bilinear scaler's case) give the
+// per-pixel rule's bytes for every pair of structures: enlarged, shrunk,
+// shifted by fractions, mirrored, and reaching past the source window.
+TEST(CopyRotate, BilinearWithoutRotationMatchesThePerPixelRule)
+{
+    struct Case
+    {
+        const char* name;
+        Quad from, to;
+    };
+    const Case cases[] = {
+        {"enlarged", square(-7, -3, 12, 9), square(-4, -2, 40, 30)},
+        {"shrunk", square(-7, -3, 12, 9), square(0, 3, 6, 6)},
+        {"fractional", square(-6.3, -2.6, 11.9, 8.2), square(-3, -1, 33.5, 27.25)},
+        {"mirrored", Quad(12, -3, -7, -3, -7, 9, 12, 9), square(-4, -2, 30, 20)},
+        {"past the source", square(-10, -5, 15, 12), square(-4, -2, 40, 30)},
+        {"one row", square(-7, 2, 12, 2), square(-4, 5, 40, 5)},
+    };
+    for (const Case& c : cases)
+        for (int32_t from : allCodes)
+            for (int32_t to : allCodes)
+            {
+                auto source = make(from, -7, 12, -3, 9);
+                scramble(*source, 7);
+                auto destination = make(to, -4, 40, -2, 30);
+                scramble(*destination, 8);
+                auto expected = std::unique_ptr<Raster>(destination->clone(true));
+                testing::internal::CaptureStderr();
+                destination->copyRotate(*source, c.from, c.to, true);
+                bilinearByTheRule(*expected, *source, c.from, c.to);
+                testing::internal::GetCapturedStderr();
+                ASSERT_EQ(bytesOf(*destination), bytesOf(*expected))
+                    << Pix::typeName(from) << " -> " << Pix::typeName(to) << " " << c.name;
+            }
 }
 
 // --- Thread counts ---

@@ -33,8 +33,12 @@ public:
     float step_[2] = {0.0f, 0.0f};
     // Scaled copies: the source column of every destination column, worked
     // out once by the caller and shared by the clones (not owned); null
-    // makes each row work it out itself.
+    // makes each row work it out itself. Filtered copyRotate without
+    // rotation: the left source column of each destination column counted
+    // from the source window's x0 (-1 where no sample is taken), and in
+    // fractions_ the weight of the right one.
     const int32_t* columns_ = nullptr;
+    const float* fractions_ = nullptr;
     // copyRotate: the destination-to-source map, row-major m00 .. m22.
     double matrix_[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
 };

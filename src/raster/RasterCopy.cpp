@@ -405,13 +405,46 @@ inline void writeFiltered(RasterType<D>& destination, D& q, int x, int y, const 
         destination.RasterType<D>::setRGBA(x, y, v[0], v[1], v[2], v[3]);
 }
 
-// One destination row of a bilinear copy whose map has no rotation or shear
-// (m01 = m10 = 0): the source row pair and its weights hold for the whole
-// row, and the pixels are read straight from the structures. Every position,
-// weight and sum is the sampler's, in the same single-precision order, so
-// the result is the per-pixel path's to the bit.
+// The source columns and weights of a bilinear copy whose map has no
+// rotation or shear (m01 = m10 = 0), the same on every row: the sampler's
+// position, integer part and fraction of every destination column, -1 where
+// the sample fails (the pair reaches past the source window, or the position
+// is beyond the integer range).
+struct AxisColumns
+{
+    std::vector<int32_t> left;
+    std::vector<float> fraction;
+};
+
+AxisColumns axisColumns(const Extents& sourceWindow, const Extents& destinationWindow, const double* m)
+{
+    AxisColumns c;
+    const size_t n = size_t(int64_t(destinationWindow.x1) - destinationWindow.x0 + 1);
+    c.left.assign(n, -1);
+    c.fraction.assign(n, 0.0f);
+    // The row term m01 y is 0 for every row.
+    double sx = m[0] * destinationWindow.x0 + m[1] * 0 + m[2];
+    for (size_t k = 0; k < n; ++k, sx += m[0])
+    {
+        if (!(std::fabs(sx) < 2147483000.0))
+            continue;
+        const float xs = float(sx + 0.5) - 0.5f;
+        const int64_t i = samplerIntegerPart(xs);
+        if (i < sourceWindow.x0 || i + 1 > sourceWindow.x1)
+            continue;
+        c.left[k] = int32_t(i - sourceWindow.x0);
+        c.fraction[k] = xs - float(i);
+    }
+    return c;
+}
+
+// One destination row of such a copy: the source row pair and its weights
+// hold for the whole row, and the pixels are read straight from the
+// structures. Every position, weight and sum is the sampler's, in the same
+// single-precision order, so the result is the per-pixel path's to the bit.
 template <class S, class D>
-void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, const double* m, int32_t y)
+void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, const double* m, int32_t y,
+                     const int32_t* left, const float* fraction)
 {
     const Extents& w = source.extents();
     const Extents& de = destination.extents();
@@ -427,21 +460,17 @@ void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, co
     const S* row0 = source.pixel(w.x0, int(j));
     const S* row1 = source.pixel(w.x0, int(j + 1));
     D* out = destination.pixel(de.x0, y);
-    double sx = m[0] * de.x0 + m[1] * y + m[2];
-    for (int64_t x = de.x0; x <= de.x1; ++x, ++out, sx += m[0])
+    const int64_t n = int64_t(de.x1) - de.x0 + 1;
+    for (int64_t x = 0; x < n; ++x)
     {
-        if (!(std::fabs(sx) < 2147483000.0))
+        const int32_t k = left[x];
+        if (k < 0)
             continue;
-        const float xs = float(sx + 0.5) - 0.5f;
-        const int64_t i = samplerIntegerPart(xs);
-        if (i < w.x0 || i + 1 > w.x1)
-            continue;
-        const float fx = xs - float(i);
+        const float fx = fraction[x];
         const float gx = 1.0f - fx;
-        const int64_t k = i - w.x0;
         const Floats4 v = (gx * gy) * readFloats(row0[k]) + (fx * gy) * readFloats(row0[k + 1]) +
                           (gx * fy) * readFloats(row1[k]) + (fx * fy) * readFloats(row1[k + 1]);
-        writeFiltered(destination, *out, int(x), y, v);
+        writeFiltered(destination, out[x], int(de.x0 + x), y, v);
     }
 }
 
@@ -523,11 +552,11 @@ void copyRotateFilteredFunc(int y, MultiThreaderParam* param)
     const Extents& de = destination.extents();
     const int32_t type = destination.pixelType();
 
-    if (m[1] == 0.0 && m[3] == 0.0)
+    if (p.columns_ && p.fractions_)
     {
         const bool done = withPixelStructure(source.pixelType(), [&]<class S>() {
             withPixelStructure(type, [&]<class D>() {
-                bilinearAxisRow(typed<S>(source), typed<D>(destination), m, y);
+                bilinearAxisRow(typed<S>(source), typed<D>(destination), m, y, p.columns_, p.fractions_);
             });
         });
         if (done)
@@ -660,6 +689,13 @@ void Raster::copyRotate(const Raster& source, const Quad& sourceQuad, const Quad
     std::copy(m.begin(), m.end(), param.matrix_);
 
     MultiThreader::ItemFunction function = copyRotateFilteredFunc;
+    AxisColumns columns;
+    if (filter && m[1] == 0.0 && m[3] == 0.0)
+    {
+        columns = axisColumns(source.extents(), extents(), param.matrix_);
+        param.columns_ = columns.left.data();
+        param.fractions_ = columns.fraction.data();
+    }
     if (!filter)
     {
         function = copyRotateFunc;

@@ -82,7 +82,8 @@ void buildTable(benchmark::State& state)
         else
             benchmark::DoNotOptimize(cc.tableFloat());
     }
-    state.counters["lookups/s"] = benchmark::Counter(double(ColourLUT3D::ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lookups/s"] =
+        benchmark::Counter(double(ColourLUT3D::ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Trilinear look-up of one 16-bit colour in the table, as the sampling
@@ -163,7 +164,8 @@ void applyTable16(benchmark::State& state)
     threader.run(0, height - 1, &job); // the pool grows outside the timing
     for (auto _ : state)
         threader.run(0, height - 1, &job);
-    state.counters["MPix/s"] = benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MPix/s"] =
+        benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = threads;
 }
 

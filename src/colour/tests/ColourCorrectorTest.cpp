@@ -114,7 +114,8 @@ TEST(ColourCorrector, RangeWeightsOfTheDefaultCurves)
         float luminance, low, mid, high;
     };
     for (const Case& c : {Case {0.0f, 1.0f, 0.0f, 0.0f}, Case {0.5f, 0.275f / 1.55f, 1.0f / 1.55f, 0.275f / 1.55f},
-                          Case {1.0f, 0.0f, 0.0f, 1.0f}, Case {-3.0f, 1.0f, 0.0f, 0.0f}, Case {4.0f, 0.0f, 0.0f, 1.0f}}) {
+                          Case {1.0f, 0.0f, 0.0f, 1.0f}, Case {-3.0f, 1.0f, 0.0f, 0.0f},
+                          Case {4.0f, 0.0f, 0.0f, 1.0f}}) {
         EXPECT_FLOAT_EQ(cc.channelWeight(ColourCorrector::LOW, c.luminance), c.low) << c.luminance;
         EXPECT_FLOAT_EQ(cc.channelWeight(ColourCorrector::MID, c.luminance), c.mid) << c.luminance;
         EXPECT_FLOAT_EQ(cc.channelWeight(ColourCorrector::HIGH, c.luminance), c.high) << c.luminance;
@@ -194,6 +195,28 @@ TEST(ColourCorrector, MatrixOfOneChannelActsWithItsWeight)
     const float rg[9] = {0, 1, 0, 1, 0, 0, 0, 0, 1};
     swap.setMatrix(ColourCorrector::MASTER, rg);
     expectNear(apply(swap, {0.2f, 0.6f, 0.9f}), {0.6f, 0.2f, 0.9f}, 1e-6f, "master matrix");
+}
+
+TEST(ColourCorrector, LowBrightnessFollowsTheLowWeightOfTheIncomingLuminance)
+{
+    ColourCorrector cc;
+    cc.setBrightness(ColourCorrector::LOW, 0.2f);
+    struct Case
+    {
+        float grey, want;
+    };
+    for (const Case& c : {Case {0.0f, 0.2f}, Case {0.5f, 0.5f + 0.2f * 0.275f / 1.55f}, Case {1.0f, 1.0f}})
+        expectNear(apply(cc, {c.grey, c.grey, c.grey}), {c.want, c.want, c.want}, 2e-6f, "grey");
+    // The neutral master pass clamps below 0 while the stage is active.
+    const Colour out = apply(cc, {-0.5f, 0.5f, 0.5f});
+    EXPECT_GE(out.r, 0.0f);
+    const float luminance = 0.3086f * -0.5f + 0.6094f * 0.5f + 0.082f * 0.5f;
+    EXPECT_NEAR(out.g, 0.5f + 0.2f * cc.channelWeight(ColourCorrector::LOW, luminance), 2e-6f);
+    // With its switch off the low channel passes the master result on.
+    cc.setGenericEnabled(ColourCorrector::LOW, false);
+    EXPECT_FALSE(cc.hasEffect());
+    cc.setBrightness(ColourCorrector::MASTER, 0.1f);
+    expectNear(apply(cc, {0.0f, 0.0f, 0.0f}), {0.1f, 0.1f, 0.1f}, 2e-6f, "master only");
 }
 
 TEST(ColourCorrector, HueAnglesWrapIntoTheHalfOpenCircle)
@@ -670,8 +693,9 @@ TEST(ColourCorrectorXML, ReadingFallsBackPerValue)
         auto element = corrector();
         BezierCurve1D first = curveThrough({{0.0, 0.2}, {1.0, 0.2}});
         BezierCurve1D second = curveThrough({{0.0, 0.7}, {1.0, 0.7}});
-        for (const auto& [curve, region] :
-             std::vector<std::pair<BezierCurve1D*, const char*>> {{&first, "high"}, {&second, "high"}, {&first, "top"}}) {
+        const std::vector<std::pair<BezierCurve1D*, const char*>> ranges {
+            {&first, "high"}, {&second, "high"}, {&first, "top"}};
+        for (const auto& [curve, region] : ranges) {
             XMLElement* e = curve->getXML();
             e->setAttribute("region", region);
             element->addChild(e);

@@ -148,10 +148,34 @@ struct GPUState
     GLint maxTextureSize = 0;
 };
 
+// Released with the application (its destructor runs the post routines),
+// while the platform can still take the context and surface down; the state
+// itself lives on for renders that come later and then decline.
+void releaseContext();
+
 GPUState& state()
 {
-    static GPUState s;
-    return s;
+    static GPUState* s = [] {
+        auto* made = new GPUState;
+        qAddPostRoutine(releaseContext);
+        return made;
+    }();
+    return *s;
+}
+
+void releaseContext()
+{
+    GPUState& s = state();
+    std::lock_guard lock(s.lock);
+    if (s.context && s.program && s.surface && s.context->makeCurrent(s.surface.get())) {
+        s.context->extraFunctions()->glDeleteProgram(s.program);
+        s.context->doneCurrent();
+    }
+    s.program = 0;
+    s.context.reset();
+    s.surface.reset();
+    s.usable = false;
+    s.tried = true;
 }
 
 GLuint compile(QOpenGLExtraFunctions& f, GLenum type, const char* text)

@@ -12,6 +12,10 @@
 #include <memory>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -159,6 +163,25 @@ inline void accumulate(const uint8_t* pixel, const Tap& t, float* acc)
         acc[0] += float(*pixel) * t.f;
     else if constexpr (R == Reader::AF)
         acc[0] = float(double(acc[0]) + double(*reinterpret_cast<const float*>(pixel)) * t.w);
+#if defined(__SSE2__)
+    else if constexpr (R == Reader::RGBA8)
+    {
+        // Four lanes at once; each lane is the same exact conversion and
+        // single-precision multiply and add as channel by channel.
+        int32_t bits;
+        std::memcpy(&bits, pixel, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero);
+        const __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+        _mm_storeu_ps(acc, _mm_add_ps(_mm_loadu_ps(acc), _mm_mul_ps(v, _mm_set1_ps(t.f))));
+    }
+    else if constexpr (R == Reader::RGBA16)
+    {
+        const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel));
+        const __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+        _mm_storeu_ps(acc, _mm_add_ps(_mm_loadu_ps(acc), _mm_mul_ps(v, _mm_set1_ps(t.f))));
+    }
+#endif
     else if constexpr (R == Reader::RGBA8)
     {
         // Four lanes at once; each lane is the same single-precision
@@ -202,6 +225,26 @@ inline void accumulateFloats(const float* v, float f, float* acc)
 template <Reader R, class D>
 inline void storeAcc(D& d, const float* acc)
 {
+#if defined(__SSE2__)
+    if constexpr (!singleChannel(R) && std::is_same_v<D, PixelRGBA8>)
+    {
+        // quantise<255> on four lanes: the same double products and sums;
+        // clamping to 0..255 (NaN to 0) before truncating gives the same
+        // codes as its tests against 1 and 255.
+        const __m128 m = _mm_loadu_ps(acc);
+        const __m128d scale = _mm_set1_pd(255.0);
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d zero = _mm_setzero_pd();
+        auto codes = [&](__m128d x) {
+            x = _mm_add_pd(_mm_mul_pd(x, scale), half);
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(x, zero), scale));
+        };
+        const __m128i c = _mm_unpacklo_epi64(codes(_mm_cvtps_pd(m)), codes(_mm_cvtps_pd(_mm_movehl_ps(m, m))));
+        const int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(c, c), c));
+        std::memcpy(&d, &bits, 4);
+        return;
+    }
+#endif
     // A single-channel sum stands for every channel, as getRGBA reads such
     // a pixel; an RGBA target thus gets a grey colour, not undefined bytes.
     if constexpr (singleChannel(R))

@@ -62,8 +62,10 @@ Point2 LensMapping::invert(const Point2& target, const Point2& start, double sto
         const Point2 f0 = evaluate(x);
         const Point2 fx = evaluate(Point2(x.x + 0.001, x.y));
         const Point2 fy = evaluate(Point2(x.x, x.y + 0.001));
-        const double gx = 1000.0 * std::hypot(fx.x - f0.x, fx.y - f0.y);
-        const double gy = 1000.0 * std::hypot(fy.x - f0.x, fy.y - f0.y);
+        const double ax = fx.x - f0.x, ay = fx.y - f0.y;
+        const double bx = fy.x - f0.x, by = fy.y - f0.y;
+        const double gx = 1000.0 * std::sqrt(ax * ax + ay * ay);
+        const double gy = 1000.0 * std::sqrt(bx * bx + by * by);
         if (gx == 0.0 || gy == 0.0)
             return x;
         const double sx = (f0.x - target.x) / gx;

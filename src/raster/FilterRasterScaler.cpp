@@ -59,6 +59,15 @@ Reader readerFor(int32_t pixelType)
 
 constexpr bool singleChannel(Reader r) { return r == Reader::A8 || r == Reader::AF; }
 
+// Whether a term adds nothing at all: integer pixels times a zero factor
+// give zero, and a sum that starts at +0 never becomes -0, so leaving the
+// term out keeps every bit. (Float pixels may hold infinities, which a zero
+// weight turns into NaN: their terms all stay.)
+bool addsNothing(Reader r, float f)
+{
+    return r != Reader::AF && r != Reader::GENERIC && f == 0.0f;
+}
+
 // One term of a pixel's sum: where to read (a column in the row pass, a row
 // of the intermediate raster in the column pass) and the weight in the form
 // the reader adds it.
@@ -265,8 +274,10 @@ public:
     const std::vector<TapList>* taps = nullptr;
     const Raster* read = nullptr;
     Raster* written = nullptr;
-    // Per worker: one line of accumulators for the column pass.
+    // Per worker: one line of accumulators, or the rows of the taps, for
+    // the column pass.
     std::vector<float> line;
+    std::vector<const uint8_t*> rows;
 };
 
 // Row pass: intermediate row r from source row rect.ymin + r.
@@ -302,10 +313,9 @@ void rowItem(int r, MultiThreaderParam* param)
     }
 }
 
-// Column pass, one destination row at a time: every tap adds a whole
-// intermediate row into the accumulators, so each pixel still sums its taps
-// in list order, as a walk down its column would, while memory is read
-// along rows.
+// Column pass, one destination row at a time, so that memory is read along
+// rows: each pixel sums its taps in list order from the intermediate rows of
+// its taps, as a walk down its column would.
 template <Reader R, class D>
 void columnRowItem(int i, MultiThreaderParam* param)
 {
@@ -319,13 +329,17 @@ void columnRowItem(int i, MultiThreaderParam* param)
     if (c1 < c0)
         return;
     const int width = c1 - c0 + 1;
-    constexpr int channels = singleChannel(R) ? 1 : 4;
-    p->line.assign(size_t(width) * channels, 0.0f);
-    float* acc = p->line.data();
     const auto& in = static_cast<const RasterType<D>&>(*p->read);
-    for (const Tap& t : (*p->taps)[i].taps)
+    auto& out = static_cast<RasterType<D>&>(*p->written);
+    D* outRow = out.pixel(int(int64_t(p->rect.xmin) + c0), int(y));
+    const std::vector<Tap>& taps = (*p->taps)[i].taps;
+    if constexpr (R == Reader::GENERIC)
     {
-        if constexpr (R == Reader::GENERIC)
+        // Every tap adds a whole intermediate row into a line of
+        // accumulators.
+        p->line.assign(size_t(width) * 4, 0.0f);
+        float* acc = p->line.data();
+        for (const Tap& t : taps)
         {
             for (int c = 0; c < width; ++c)
             {
@@ -334,17 +348,28 @@ void columnRowItem(int i, MultiThreaderParam* param)
                 accumulateFloats(v, t.f, acc + 4 * c);
             }
         }
-        else
+        for (int c = 0; c < width; ++c)
+            storeAcc<R>(outRow[c], acc + 4 * c);
+    }
+    else
+    {
+        // One pixel at a time with its sums held in registers, reading the
+        // tap rows side by side.
+        p->rows.resize(taps.size());
+        for (size_t k = 0; k < taps.size(); ++k)
+            p->rows[k] = reinterpret_cast<const uint8_t*>(in.pixel(c0, taps[k].index));
+        const uint8_t* const* rows = p->rows.data();
+        const Tap* tapData = taps.data();
+        const size_t numTaps = taps.size();
+        for (int c = 0; c < width; ++c)
         {
-            const uint8_t* row = reinterpret_cast<const uint8_t*>(in.pixel(c0, t.index));
-            for (int c = 0; c < width; ++c)
-                accumulate<R>(row + int64_t(c) * int64_t(sizeof(D)), t, acc + channels * c);
+            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            const int64_t offset = int64_t(c) * int64_t(sizeof(D));
+            for (size_t k = 0; k < numTaps; ++k)
+                accumulate<R>(rows[k] + offset, tapData[k], acc);
+            storeAcc<R>(outRow[c], acc);
         }
     }
-    auto& out = static_cast<RasterType<D>&>(*p->written);
-    D* outRow = out.pixel(int(int64_t(p->rect.xmin) + c0), int(y));
-    for (int c = 0; c < width; ++c)
-        storeAcc<R>(outRow[c], acc + channels * c);
 }
 
 template <class D>
@@ -577,7 +602,9 @@ bool FilterRasterScaler::scale(const Raster& source, const IntRectangle& sourceR
                     x = int64_t(sourceRect.xmin) + std::clamp<int64_t>(c.pixel, 0, sw - 1);
                 if (x < sourceWindow.x0 || x > sourceWindow.x1)
                     continue;
-                taps[i].taps.push_back({int32_t(x), tapFactor(reader, c.weight), c.weight});
+                const float f = tapFactor(reader, c.weight);
+                if (!addsNothing(reader, f))
+                    taps[i].taps.push_back({int32_t(x), f, c.weight});
             }
         }
         FilterParams params;
@@ -609,8 +636,11 @@ bool FilterRasterScaler::scale(const Raster& source, const IntRectangle& sourceR
         {
             taps[i].taps.reserve(contributions[i].entries.size());
             for (const Contribution& c : contributions[i].entries)
-                taps[i].taps.push_back(
-                    {int32_t(std::clamp<int64_t>(c.pixel, 0, sh - 1)), tapFactor(reader, c.weight), c.weight});
+            {
+                const float f = tapFactor(reader, c.weight);
+                if (!addsNothing(reader, f))
+                    taps[i].taps.push_back({int32_t(std::clamp<int64_t>(c.pixel, 0, sh - 1)), f, c.weight});
+            }
         }
         FilterParams params;
         params.count = int32_t(dw);

@@ -4,6 +4,7 @@
 #include "utils/MultiThreaderParam.h"
 
 #include <cstdint>
+#include <vector>
 
 class Raster;
 
@@ -39,6 +40,10 @@ public:
     // fractions_ the weight of the right one.
     const int32_t* columns_ = nullptr;
     const float* fractions_ = nullptr;
+    // Filtered copyRotate without rotation, per worker: the source rows last
+    // read as four floats a pixel, and which rows they are.
+    std::vector<float> rowFloats_[2];
+    int64_t rowOfFloats_[2] = {INT64_MIN, INT64_MIN};
     // copyRotate: the destination-to-source map, row-major m00 .. m22.
     double matrix_[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
 };

@@ -438,14 +438,45 @@ AxisColumns axisColumns(const Extents& sourceWindow, const Extents& destinationW
     return c;
 }
 
-// One destination row of such a copy: the source row pair and its weights
-// hold for the whole row, and the pixels are read straight from the
-// structures. Every position, weight and sum is the sampler's, in the same
-// single-precision order, so the result is the per-pixel path's to the bit.
-template <class S, class D>
-void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, const double* m, int32_t y,
-                     const int32_t* left, const float* fraction)
+// Reads source row j as four floats a pixel, as getRGBA reads them, into a
+// worker's buffer, unless the buffer already holds it.
+template <class S>
+const float* floatsOfRow(const RasterType<S>& source, int64_t j, std::vector<float>& buffer, int64_t& bufferRow)
 {
+    if (bufferRow != j)
+    {
+        const int64_t n = source.width64();
+        buffer.resize(size_t(n) * 4);
+        const S* row = source.pixel(source.extents().x0, int(j));
+        float* out = buffer.data();
+        for (int64_t k = 0; k < n; ++k)
+        {
+            const Floats4 v = readFloats(row[k]);
+            std::memcpy(out + 4 * k, &v, sizeof(v));
+        }
+        bufferRow = j;
+    }
+    return buffer.data();
+}
+
+inline Floats4 floats4(const float* p)
+{
+    Floats4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// One destination row of such a copy: the source row pair and its weights
+// hold for the whole row; the two rows are read as floats once and kept for
+// the next destination rows that use them. Every position, weight and sum is
+// the sampler's, in the same single-precision order, so the result is the
+// per-pixel path's to the bit.
+template <class S, class D>
+void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, CopyRectParam& p, int32_t y)
+{
+    const double* m = p.matrix_;
+    const int32_t* left = p.columns_;
+    const float* fraction = p.fractions_;
     const Extents& w = source.extents();
     const Extents& de = destination.extents();
     const double sy = m[3] * de.x0 + m[4] * y + m[5];
@@ -457,10 +488,34 @@ void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, co
         return;
     const float fy = ys - float(j);
     const float gy = 1.0f - fy;
-    const S* row0 = source.pixel(w.x0, int(j));
-    const S* row1 = source.pixel(w.x0, int(j + 1));
     D* out = destination.pixel(de.x0, y);
     const int64_t n = int64_t(de.x1) - de.x0 + 1;
+
+    // Reading whole rows as floats pays when destination rows share source
+    // rows or neighbouring pixels share source pixels; a strong reduction
+    // reads each pixel where it is used instead.
+    if (std::min(2.0, std::fabs(m[4])) * std::fabs(m[0]) >= 3.0)
+    {
+        const S* row0 = source.pixel(w.x0, int(j));
+        const S* row1 = source.pixel(w.x0, int(j + 1));
+        for (int64_t x = 0; x < n; ++x)
+        {
+            const int32_t k = left[x];
+            if (k < 0)
+                continue;
+            const float fx = fraction[x];
+            const float gx = 1.0f - fx;
+            const Floats4 v = (gx * gy) * readFloats(row0[k]) + (fx * gy) * readFloats(row0[k + 1]) +
+                              (gx * fy) * readFloats(row1[k]) + (fx * fy) * readFloats(row1[k + 1]);
+            writeFiltered(destination, out[x], int(de.x0 + x), y, v);
+        }
+        return;
+    }
+
+    // Rows j and j + 1 in the two buffers, whichever holds which.
+    const int first = p.rowOfFloats_[1] == j || p.rowOfFloats_[0] == j + 1 ? 1 : 0;
+    const float* row0 = floatsOfRow(source, j, p.rowFloats_[first], p.rowOfFloats_[first]);
+    const float* row1 = floatsOfRow(source, j + 1, p.rowFloats_[1 - first], p.rowOfFloats_[1 - first]);
     for (int64_t x = 0; x < n; ++x)
     {
         const int32_t k = left[x];
@@ -468,8 +523,10 @@ void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, co
             continue;
         const float fx = fraction[x];
         const float gx = 1.0f - fx;
-        const Floats4 v = (gx * gy) * readFloats(row0[k]) + (fx * gy) * readFloats(row0[k + 1]) +
-                          (gx * fy) * readFloats(row1[k]) + (fx * fy) * readFloats(row1[k + 1]);
+        const float* a = row0 + 4 * int64_t(k);
+        const float* b = row1 + 4 * int64_t(k);
+        const Floats4 v = (gx * gy) * floats4(a) + (fx * gy) * floats4(a + 4) + (gx * fy) * floats4(b) +
+                          (fx * fy) * floats4(b + 4);
         writeFiltered(destination, out[x], int(de.x0 + x), y, v);
     }
 }
@@ -545,7 +602,7 @@ void copyRotateFunc(int y, MultiThreaderParam* param)
 
 void copyRotateFilteredFunc(int y, MultiThreaderParam* param)
 {
-    const CopyRectParam& p = *static_cast<const CopyRectParam*>(param);
+    CopyRectParam& p = *static_cast<CopyRectParam*>(param);
     const Raster& source = *p.source_;
     Raster& destination = *p.destination_;
     const double* m = p.matrix_;
@@ -556,7 +613,7 @@ void copyRotateFilteredFunc(int y, MultiThreaderParam* param)
     {
         const bool done = withPixelStructure(source.pixelType(), [&]<class S>() {
             withPixelStructure(type, [&]<class D>() {
-                bilinearAxisRow(typed<S>(source), typed<D>(destination), m, y, p.columns_, p.fractions_);
+                bilinearAxisRow(typed<S>(source), typed<D>(destination), p, y);
             });
         });
         if (done)

@@ -1,12 +1,13 @@
 #include "fileio/CineonRasterFileIO.h"
 
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/EdgeCode.h"
-#include "utils/FileLocations.h"
 #include "utils/SequenceFileName.h"
 #include "utils/SharedFile.h"
 
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-std::string osPath(const SequenceFileName& file)
-{
-    return FileLocations::expandPath(file.getPath(SFN_FULL_PATH));
-}
 
 uint32_t be32(const uint8_t* p)
 {
@@ -343,9 +339,7 @@ bool CineonRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster
                                     int fileX, int fileY)
 {
     const int type = raster.pixelType();
-    const Extents& e = raster.extents();
-    if (!Pix::isPixelStructure(type) || !readableType(type) || !raster.hasPixels() || x0 > x1 || y0 > y1 ||
-        x0 < e.x0 || x1 > e.x1 || y0 < e.y0 || y1 > e.y1)
+    if (!Pix::isPixelStructure(type) || !readableType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 
     SharedFile f;
@@ -430,9 +424,7 @@ bool CineonRasterFileIO::writeRaster(const SequenceFileName& file, const Raster&
                                      int y1, const MetadataMap& metadata)
 {
     const int type = raster.pixelType();
-    const Extents& e = raster.extents();
-    if (!Pix::isPixelStructure(type) || !readableType(type) || !raster.hasPixels() || x0 > x1 || y0 > y1 ||
-        x0 < e.x0 || x1 > e.x1 || y0 < e.y0 || y1 > e.y1)
+    if (!Pix::isPixelStructure(type) || !readableType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     const int channels = Pix::numChannels(type);
     const int64_t bytesPerPixel = (channels * 10 + 7) / 8;

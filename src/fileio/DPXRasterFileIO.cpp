@@ -2,7 +2,9 @@
 
 #include "fileio/DPXMetadata.h"
 #include "fileio/DPXPixelCodec.h"
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -27,11 +29,6 @@ std::atomic<bool> directIOFlag{true};
 // Rows are read and written in blocks of about this many bytes.
 constexpr uint64_t CHUNK_BYTES = uint64_t(16) << 20;
 
-std::string osPath(const SequenceFileName& file)
-{
-    return FileLocations::expandPath(file.getPath(SFN_FULL_PATH));
-}
-
 bool readHeader(const std::string& path, uint8_t* raw, DPXFileHeader& header)
 {
     SharedFile in;
@@ -53,12 +50,6 @@ bool sizeWithinCaps(uint64_t width, uint64_t height)
 bool isFloatType(int pixelType)
 {
     return pixelType == Pix::RGBF_ || pixelType == Pix::RGBAF_ || pixelType == Pix::AF_;
-}
-
-bool windowInside(const Raster& raster, int x0, int x1, int y0, int y1)
-{
-    const Extents& e = raster.extents();
-    return x0 <= x1 && y0 <= y1 && x0 >= e.x0 && x1 <= e.x1 && y0 >= e.y0 && y1 <= e.y1;
 }
 
 inline uint32_t load32(const uint8_t* p, bool bigEndian)
@@ -421,7 +412,7 @@ bool DPXRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
 bool DPXRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1,
                                  int fileX, int fileY)
 {
-    if (!raster.hasPixels() || !windowInside(raster, x0, x1, y0, y1))
+    if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     const std::string path = osPath(file);
     SharedFile in;
@@ -595,7 +586,7 @@ bool DPXRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
 bool DPXRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& raster, int x0, int x1, int y0, int y1,
                                   const MetadataMap& metadata)
 {
-    if (!raster.hasPixels() || !windowInside(raster, x0, x1, y0, y1))
+    if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     const int rasterType = raster.pixelType();
     int n = Pix::numChannels(rasterType);

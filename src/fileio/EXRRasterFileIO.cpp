@@ -1,11 +1,12 @@
 #include "fileio/EXRRasterFileIO.h"
 
 #include "fileio/EXRCameraInfo.h"
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 #include "utils/SystemHardware.h"
@@ -40,11 +41,6 @@ namespace
 constexpr int64_t MAX_BLOCK_BYTES = int64_t(256) << 20;
 constexpr int64_t MAX_TILES = int64_t(1) << 20;
 constexpr size_t MAX_CHANNELS = 1024;
-
-std::string osPath(const SequenceFileName& file)
-{
-    return FileLocations::expandPath(file.getPath(SFN_FULL_PATH));
-}
 
 // The library decodes and encodes with one worker per active processor.
 // Resizing its pool is costly and not needed when the count is right.
@@ -298,8 +294,7 @@ Imf::Slice floatSlice(uint8_t* origin, int originX, int originY, int64_t xStride
 bool clipRequest(const Raster& raster, int x0, int x1, int y0, int y1, int fileX, int fileY,
                  const Imath::Box2i& dataWindow, Imath::Box2i& clip)
 {
-    const Extents& e = raster.extents();
-    if (!raster.hasPixels() || x0 > x1 || y0 > y1 || x0 < e.x0 || x1 > e.x1 || y0 < e.y0 || y1 > e.y1)
+    if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     const int64_t xmin = std::max<int64_t>(int64_t(x0) + fileX, dataWindow.min.x);
     const int64_t xmax = std::min<int64_t>(int64_t(x1) + fileX, dataWindow.max.x);
@@ -381,13 +376,6 @@ struct ChannelSource
     int byteOffset;
 };
 
-// Whether a writer's window lies inside an allocated raster.
-bool windowInside(const Raster& raster, int x0, int x1, int y0, int y1)
-{
-    const Extents& e = raster.extents();
-    return raster.hasPixels() && x0 <= x1 && y0 <= y1 && x0 >= e.x0 && x1 <= e.x1 && y0 >= e.y0 && y1 <= e.y1;
-}
-
 // Writes the channels of the window x0..x1, y0..y1 as one file through a
 // temporary, so a failed write leaves an earlier file whole.
 bool writeChannels(const SequenceFileName& file, int x0, int x1, int y0, int y1,
@@ -400,7 +388,7 @@ bool writeChannels(const SequenceFileName& file, int x0, int x1, int y0, int y1,
     if (width > Raster::MAX_SIDE || height > Raster::MAX_SIDE)
         return false;
     for (const ChannelSource& channel : channels) {
-        if (!windowInside(*channel.raster, x0, x1, y0, y1))
+        if (!rasterWindowInside(*channel.raster, x0, x1, y0, y1))
             return false;
     }
 

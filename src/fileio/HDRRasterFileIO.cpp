@@ -1,10 +1,11 @@
 #include "fileio/HDRRasterFileIO.h"
 
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
@@ -30,7 +31,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 FILE* openFile(const SequenceFileName& file)
 {
-    return std::fopen(FileLocations::expandPath(file.getPath(SFN_FULL_PATH)).c_str(), "rb");
+    return std::fopen(osPath(file).c_str(), "rb");
 }
 
 // One piece of a text line as fgets with a 128-byte buffer gives it: at
@@ -284,9 +285,7 @@ bool HDRRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
                                  int fileX, int fileY)
 {
     const int type = raster.pixelType();
-    const Extents& e = raster.extents();
-    if ((type != Pix::RGBF_ && type != Pix::RGBAF_) || !raster.hasPixels() || x0 > x1 || y0 > y1 || x0 < e.x0 ||
-        x1 > e.x1 || y0 < e.y0 || y1 > e.y1)
+    if ((type != Pix::RGBF_ && type != Pix::RGBAF_) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 
     FilePtr f(openFile(file));

@@ -1,6 +1,7 @@
 #include "fileio/IFFRasterFileIO.h"
 
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -600,8 +601,7 @@ bool IFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
         KV_ASSERT(false);
         return false;
     }
-    const Extents& e = raster.extents();
-    if (!raster.hasPixels() || x0 > x1 || y0 > y1 || x0 < e.x0 || x1 > e.x1 || y0 < e.y0 || y1 > e.y1)
+    if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 
     IFFFile f;

@@ -1,11 +1,12 @@
 #include "fileio/JPEGRasterFileIO.h"
 
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/FileLocations.h"
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
@@ -80,11 +81,6 @@ void installErrorManager(JPEGErrorManager& manager)
 // exhausting memory.
 constexpr long kMaxDecoderMemory = 1L << 30;
 
-std::string osPath(const SequenceFileName& file)
-{
-    return FileLocations::expandPath(file.getPath(SFN_FULL_PATH));
-}
-
 bool supportedType(int pixelType)
 {
     switch (pixelType) {
@@ -101,12 +97,6 @@ bool supportedType(int pixelType)
     default:
         return false;
     }
-}
-
-bool windowInside(const Raster& raster, int x0, int x1, int y0, int y1)
-{
-    const Extents& e = raster.extents();
-    return x0 <= x1 && y0 <= y1 && x0 >= e.x0 && x1 <= e.x1 && y0 >= e.y0 && y1 <= e.y1;
 }
 
 // Copies n decoded pixels of comps components (1 grey, 3 RGB) into the
@@ -402,8 +392,7 @@ bool JPEGRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
                                   int fileX, int fileY)
 {
     const int type = raster.pixelType();
-    if (!Pix::isPixelStructure(type) || !supportedType(type) || !raster.hasPixels() ||
-        !windowInside(raster, x0, x1, y0, y1))
+    if (!Pix::isPixelStructure(type) || !supportedType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     FILE* f = std::fopen(osPath(file).c_str(), "rb");
     if (!f)
@@ -425,8 +414,7 @@ bool JPEGRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& r
                                    const MetadataMap&)
 {
     const int type = raster.pixelType();
-    if (!Pix::isPixelStructure(type) || !supportedType(type) || !raster.hasPixels() ||
-        !windowInside(raster, x0, x1, y0, y1))
+    if (!Pix::isPixelStructure(type) || !supportedType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     // A failed write leaves an existing file as it was.
     SafeFileReplace save(osPath(file));

@@ -1,6 +1,7 @@
 #include "fileio/QTRasterFileIO.h"
 
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
@@ -184,8 +185,7 @@ bool QTRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, in
         KV_ASSERT(false);
         return false;
     }
-    const Extents& e = raster.extents();
-    if (!raster.hasPixels() || x0 > x1 || y0 > y1 || x0 < e.x0 || x1 > e.x1 || y0 < e.y0 || y1 > e.y1)
+    if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 
     SemaphoreLocker locker(*lock_);

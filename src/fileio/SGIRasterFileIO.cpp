@@ -1,13 +1,14 @@
 #include "fileio/SGIRasterFileIO.h"
 
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SGIImage.h"
 #include "fileio/SafeFileReplace.h"
 #include "geometry/OnOffAutoEnumParam.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
@@ -175,13 +176,6 @@ bool isReadableStructure(int pixelType)
     }
 }
 
-// The raster's window holds x0..x1, y0..y1 and its block holds the window.
-bool windowInside(const Raster& raster, int x0, int x1, int y0, int y1)
-{
-    const Extents& e = raster.extents();
-    return raster.hasPixels() && x0 <= x1 && y0 <= y1 && x0 >= e.x0 && x1 <= e.x1 && y0 >= e.y0 && y1 <= e.y1;
-}
-
 } // namespace
 
 SGIRasterFileIO::SGIRasterFileIO()
@@ -319,9 +313,9 @@ bool SGIRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
         KV_ASSERT(false);
         return false;
     }
-    if (!windowInside(raster, x0, x1, y0, y1))
+    if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
-    ImageHandle image(iopen(FileLocations::expandPath(file.getPath(SFN_FULL_PATH)).c_str(), "r"));
+    ImageHandle image(iopen(osPath(file).c_str(), "r"));
     if (!image)
         return false;
 
@@ -418,7 +412,7 @@ bool SGIRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ra
     const unsigned storage = compression == 1 ? SGIImage::VERBATIM : SGIImage::RLE;
     const int channels = Pix::numChannels(pixelType);
 
-    SafeFileReplace save(FileLocations::expandPath(file.getPath(SFN_FULL_PATH)));
+    SafeFileReplace save(osPath(file));
     SGIImage* image = iopen(save.tempPath().c_str(), "w", storage << 8 | unsigned(bytesPerChannel), 3,
                             unsigned(width), unsigned(height), unsigned(channels));
     if (!image)

@@ -1,11 +1,12 @@
 #include "fileio/TGARasterFileIO.h"
 
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr int kMaxSide = 8192;
-
-std::string osPath(const SequenceFileName& file)
-{
-    return FileLocations::expandPath(file.getPath(SFN_FULL_PATH));
-}
 
 struct FileCloser
 {
@@ -247,12 +243,6 @@ void storePixels(int pixelType, const uint8_t* in, uint8_t* out, int n, bool gre
     }
 }
 
-bool windowInside(const Raster& raster, int x0, int x1, int y0, int y1)
-{
-    const Extents& e = raster.extents();
-    return x0 <= x1 && y0 <= y1 && x0 >= e.x0 && x1 <= e.x1 && y0 >= e.y0 && y1 <= e.y1;
-}
-
 } // namespace
 
 void TGARasterFileIO::Header::parse(const uint8_t* b)
@@ -365,8 +355,7 @@ bool TGARasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
                                  int fileX, int fileY)
 {
     const int type = raster.pixelType();
-    if (!Pix::isPixelStructure(type) || !supportedType(type) || !raster.hasPixels() ||
-        !windowInside(raster, x0, x1, y0, y1))
+    if (!Pix::isPixelStructure(type) || !supportedType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 
     FilePtr f(std::fopen(osPath(file).c_str(), "rb"));
@@ -431,8 +420,7 @@ bool TGARasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ra
                                   const MetadataMap&)
 {
     const int type = raster.pixelType();
-    if (!Pix::isPixelStructure(type) || !supportedType(type) || !raster.hasPixels() ||
-        !windowInside(raster, x0, x1, y0, y1))
+    if (!Pix::isPixelStructure(type) || !supportedType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     const int64_t width = int64_t(x1) - x0 + 1, height = int64_t(y1) - y0 + 1;
     // The header holds 16-bit sides.

@@ -1,13 +1,14 @@
 #include "fileio/TIFFRasterFileIO.h"
 
+#include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "fileio/TIFFHandle.h"
 #include "geometry/OnOffAutoEnumParam.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
@@ -25,11 +26,6 @@ namespace
 // band (a strip or a row of tiles) we allocate.
 constexpr uint32_t MAX_SAMPLES = 16;
 constexpr uint64_t MAX_BAND_BYTES = uint64_t(1) << 30;
-
-std::string osPath(const SequenceFileName& file)
-{
-    return FileLocations::expandPath(file.getPath(SFN_FULL_PATH));
-}
 
 // What a file says about its pixels, and what readInfo makes of it.
 struct Layout
@@ -680,8 +676,7 @@ bool TIFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
         KV_ASSERT(false);
         return false;
     }
-    const Extents& e = raster.extents();
-    if (!raster.hasPixels() || x0 > x1 || y0 > y1 || x0 < e.x0 || x1 > e.x1 || y0 < e.y0 || y1 > e.y1)
+    if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 
     TIFFHandle handle;

@@ -203,16 +203,19 @@ void LensModel::resetScalars()
 
 void LensModel::initialiseForCamera(const Camera& camera)
 {
-    initialiseForClip(camera.pixelAspect_, 0, 0);
     std::lock_guard lock(mutex_);
+    initialise(camera.pixelAspect_, camera.getInPoint(), camera.getOutPoint());
     constant_ = camera.getFocalType() == Camera::CONSTANT;
-    objectToImage_.setRange(camera.getInPoint(), camera.getOutPoint());
-    zoomRing_.setRange(camera.getInPoint(), camera.getOutPoint());
 }
 
 void LensModel::initialiseForClip(double pixelAspect, int firstFrame, int lastFrame)
 {
     std::lock_guard lock(mutex_);
+    initialise(pixelAspect, firstFrame, lastFrame);
+}
+
+void LensModel::initialise(double pixelAspect, double firstFrame, double lastFrame)
+{
     name_ = "Unnamed";
     model_ = MODEL_LOW_ORDER_;
     constant_ = true;

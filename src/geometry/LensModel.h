@@ -190,6 +190,8 @@ private:
     IntRectangle sampleExtents(const Samples& samples, const IntRectangle& r, int direction) const;
     IntRectangle cachedExtents(const Camera* camera, const IntRectangle& r, int direction) const;
     void copyFields(const LensModel& other);
+    // Both initialisers, with the lock held.
+    void initialise(double pixelAspect, double firstFrame, double lastFrame);
     void resetScalars();
     void invalidateLocked();
 

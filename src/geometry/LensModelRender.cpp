@@ -82,7 +82,9 @@ void rowJob(int y, MultiThreaderParam* param)
         float r, g, b, a;
         if (job->sampler->sampleRGBA(source, float(q.x - job->shift), float(q.y - job->shift), r, g, b, a)) {
             destination.setRGBA(x, y, r, g, b, a);
-            start = m;
+            // The next pixel lies one further along: so, nearly, does its
+            // position, which saves a Newton step on most pixels.
+            start = Point2(m.x + 1.0, m.y);
         }
     }
 }

@@ -3,7 +3,7 @@
 // part and a scaled read. Only pictures of modest size are read, so a
 // damaged size shows up as a refusal rather than as a large allocation.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/CineonRasterFileIO.h"
 #include "raster/PixelTypes.h"
@@ -15,26 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace
-{
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
-
-std::string readAll(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.append(chunk, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -52,22 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // when its size is modest.
     if (x0 != 0 || y0 != 0 || x1 < 0 || y1 < 0)
         return 0;
-    const int64_t pixels = (int64_t(x1) + 1) * (int64_t(y1) + 1);
-    if (pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
     (void)known;
 
-    for (int target : {int(Pix::RGB10_), int(Pix::RGBA10_), int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A16_),
-                       int(Pix::A8_)}) {
-        std::unique_ptr<Raster> raster(createRaster("fuzz", target, x0, x1, y0, y1, true));
-        if (!raster)
-            kvfuzz::fail("no raster for a readable type");
-        cin.readRaster(file, *raster, x0, x1, y0, y1, 0, 0);
-    }
-    std::unique_ptr<Raster> part(createRaster("fuzz", Pix::RGBA16_, -2, x1, 3, y1 + 3, true));
-    cin.readRaster(file, *part, -2, x1 - 1, 3, y1 + 2, 1, -1);
-    std::unique_ptr<Raster> scaled(createRaster("fuzz", Pix::RGB8_, 5, 37, -4, 12, true));
-    cin.readScaledRaster(file, *scaled, false);
+    kvfuzz::readIntoEachType(cin, file,
+                             {int(Pix::RGB10_), int(Pix::RGBA10_), int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A16_),
+                              int(Pix::A8_)},
+                             x0, x1, y0, y1, 0, 0);
+    kvfuzz::readShiftedPart(cin, file, Pix::RGBA16_, x1, y1, 1, -1);
+    kvfuzz::readScaled(cin, file, Pix::RGB8_, {false});
     return 0;
 }
 
@@ -85,7 +60,7 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
             for (int x = 0; x <= 5; ++x)
                 raster->setRGBA(x, y, float(x % 3) / 2.0f, float(y) / 3.0f, 0.5f, float(x + y) / 8.0f);
         if (cin.writeRaster(file, *raster, 0, 5, 0, 3, MetadataMap()))
-            seeds.push_back(readAll(path));
+            seeds.push_back(kvfuzz::readAll(path));
     }
     if (seeds.empty())
         return;

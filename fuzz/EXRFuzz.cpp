@@ -3,7 +3,7 @@
 // and of one named channel. Only pictures of modest size are read, so a
 // damaged size shows up as a refusal rather than as a large allocation.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/EXRRasterFileIO.h"
 #include "raster/PixelTypes.h"
@@ -22,26 +22,6 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
-
-std::string readAll(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.append(chunk, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = kvfuzz::setUp() + "/input.exr";
@@ -58,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (x1 < x0 || y1 < y0)
         kvfuzz::fail("readInfo answered an empty window");
-    const int64_t pixels = (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
-    if (pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
 
     std::unique_ptr<Raster> raster(createRaster("fuzz", type, x0, x1, y0, y1, true));
@@ -125,7 +105,7 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
                     out.setFrameBuffer(frameBuffer);
                     out.writePixels(height);
                 }
-                seeds.push_back(readAll(path));
+                seeds.push_back(kvfuzz::readAll(path));
             } catch (...) {
             }
         }
@@ -137,7 +117,7 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
     rgba->fill(0.25f, 0.5f, 2.0f, 1.0f);
     depth->fill(3.0f);
     if (exr.writeRGBAZRaster(SequenceFileName(path), *rgba, *depth, 0, 5, 0, 4, MetadataMap(), nullptr))
-        seeds.push_back(readAll(path));
+        seeds.push_back(kvfuzz::readAll(path));
     if (exr.writeMotionRasters(SequenceFileName(path), rgba.get(), rgba.get(), nullptr, 0, 5, 0, 4, MetadataMap()))
-        seeds.push_back(readAll(path));
+        seeds.push_back(kvfuzz::readAll(path));
 }

@@ -3,7 +3,7 @@
 // and a scaled read. Only pictures of modest size are read, so a damaged
 // size shows up as a refusal rather than as a large allocation.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/HDRRasterFileIO.h"
 #include "raster/PixelTypes.h"
@@ -14,13 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace
-{
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,20 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (x0 != 0 || y0 != 0 || x1 < 0 || y1 < 0 || x1 >= Raster::MAX_SIDE || y1 >= Raster::MAX_SIDE)
         kvfuzz::fail("readInfo answered a window outside the format's sizes");
-    const int64_t pixels = (int64_t(x1) + 1) * (int64_t(y1) + 1);
-    if (pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
 
-    for (int target : {int(Pix::RGBF_), int(Pix::RGBAF_)}) {
-        std::unique_ptr<Raster> raster(createRaster("fuzz", target, x0, x1, y0, y1, true));
-        if (!raster)
-            kvfuzz::fail("no raster for a readable type");
-        hdr.readRaster(file, *raster, x0, x1, y0, y1, 0, 0);
-    }
-    std::unique_ptr<Raster> part(createRaster("fuzz", Pix::RGBAF_, -2, x1, 3, y1 + 3, true));
-    hdr.readRaster(file, *part, -2, x1 - 1, 3, y1 + 2, 1, -1);
-    std::unique_ptr<Raster> scaled(createRaster("fuzz", Pix::RGBF_, 5, 37, -4, 12, true));
-    hdr.readScaledRaster(file, *scaled, true);
+    kvfuzz::readIntoEachType(hdr, file, {int(Pix::RGBF_), int(Pix::RGBAF_)}, x0, x1, y0, y1, 0, 0);
+    kvfuzz::readShiftedPart(hdr, file, Pix::RGBAF_, x1, y1, 1, -1);
+    kvfuzz::readScaled(hdr, file, Pix::RGBF_, {true});
     return 0;
 }
 

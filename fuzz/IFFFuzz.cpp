@@ -2,7 +2,7 @@
 // query, reads of the whole picture into 8-bit, 16-bit, float and 10-bit
 // rasters and of a shifted part. Only pictures of modest size are read.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/IFFRasterFileIO.h"
 #include "raster/PixelTypes.h"
@@ -17,8 +17,6 @@
 
 namespace
 {
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
 
 std::string be32(uint32_t v)
 {
@@ -60,18 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (x0 != 0 || y0 != 0 || x1 < -1 || y1 < -1 || int64_t(x1) >= Raster::MAX_SIDE || int64_t(y1) >= Raster::MAX_SIDE)
         kvfuzz::fail("readInfo answered a window no raster can have");
-    const int64_t pixels = (int64_t(x1) + 1) * (int64_t(y1) + 1);
-    if (pixels == 0 || pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels == 0 || pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
 
-    for (int target : {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::RGBAF_), int(Pix::A8_), int(Pix::RGBA10_)}) {
-        std::unique_ptr<Raster> raster(createRaster("fuzz", target, x0, x1, y0, y1, true));
-        if (!raster)
-            kvfuzz::fail("no raster for a readable type");
-        iff.readRaster(file, *raster, x0, x1, y0, y1, 0, 0);
-    }
-    std::unique_ptr<Raster> part(createRaster("fuzz", Pix::RGBA16_, -2, x1, 3, y1 + 3, true));
-    iff.readRaster(file, *part, -2, x1 - 1, 3, y1 + 2, 1, -1);
+    kvfuzz::readIntoEachType(iff, file,
+                             {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::RGBAF_), int(Pix::A8_), int(Pix::RGBA10_)},
+                             x0, x1, y0, y1, 0, 0);
+    kvfuzz::readShiftedPart(iff, file, Pix::RGBA16_, x1, y1, 1, -1);
     return 0;
 }
 

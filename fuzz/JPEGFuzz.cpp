@@ -4,7 +4,7 @@
 // so a damaged size shows up as a refusal rather than as a large
 // allocation. The library's messages go to /dev/null.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/JPEGRasterFileIO.h"
 #include "raster/PixelTypes.h"
@@ -19,21 +19,6 @@
 
 namespace
 {
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
-
-std::string readAll(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.append(chunk, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 void quiet()
 {
@@ -62,20 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (x0 != 0 || y0 != 0 || x1 < 0 || y1 < 0 || x1 > 65535 || y1 > 65535)
         kvfuzz::fail("readInfo answered a window outside the format's sizes");
-    const int64_t pixels = (int64_t(x1) + 1) * (int64_t(y1) + 1);
-    if (pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
 
-    for (int target : {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A8_), int(Pix::A16_)}) {
-        std::unique_ptr<Raster> raster(createRaster("fuzz", target, x0, x1, y0, y1, true));
-        if (!raster)
-            kvfuzz::fail("no raster for a readable type");
-        jpeg.readRaster(file, *raster, x0, x1, y0, y1, 0, 0);
-    }
-    std::unique_ptr<Raster> part(createRaster("fuzz", Pix::RGBA16_, -2, x1, 3, y1 + 3, true));
-    jpeg.readRaster(file, *part, -2, x1 - 1, 3, y1 + 2, 1, -1);
-    std::unique_ptr<Raster> scaled(createRaster("fuzz", Pix::RGB8_, 5, 37, -4, 12, true));
-    jpeg.readScaledRaster(file, *scaled, true);
+    kvfuzz::readIntoEachType(jpeg, file,
+                             {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A8_), int(Pix::A16_)},
+                             x0, x1, y0, y1, 0, 0);
+    kvfuzz::readShiftedPart(jpeg, file, Pix::RGBA16_, x1, y1, 1, -1);
+    kvfuzz::readScaled(jpeg, file, Pix::RGB8_, {true});
     return 0;
 }
 
@@ -92,6 +72,6 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
             for (int x = 0; x <= 17; ++x)
                 raster->setRGBA(x, y, float(x % 5) / 4.0f, float(y) / 9.0f, 0.5f, float(x + y) / 26.0f);
         if (jpeg.writeRaster(file, *raster, 0, 17, 0, 9, MetadataMap()))
-            seeds.push_back(readAll(path));
+            seeds.push_back(kvfuzz::readAll(path));
     }
 }

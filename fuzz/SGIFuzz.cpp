@@ -4,7 +4,7 @@
 // size are read, so a damaged size shows up as a refusal rather than as a
 // large allocation.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/SGIImage.h"
 #include "fileio/SGIRasterFileIO.h"
@@ -21,21 +21,6 @@
 
 namespace
 {
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
-
-std::string readAll(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.append(chunk, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 // The library's messages would flood the output of a long run.
 void quiet(const char*) {}
@@ -58,21 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (x0 != 0 || y0 != 0 || x1 < -1 || y1 < -1 || x1 > 65534 || y1 > 65534)
         kvfuzz::fail("readInfo answered a window outside the format's sizes");
-    const int64_t pixels = (int64_t(x1) + 1) * (int64_t(y1) + 1);
-    if (pixels == 0 || pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels == 0 || pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
 
-    for (int target : {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A8_), int(Pix::RGBA10_)}) {
-        std::unique_ptr<Raster> raster(createRaster("fuzz", target, x0, x1, y0, y1, true));
-        if (!raster)
-            kvfuzz::fail("no raster for a readable type");
-        sgi.readRaster(file, *raster, x0, x1, y0, y1, 0, 0);
-    }
-    std::unique_ptr<Raster> part(createRaster("fuzz", Pix::RGBA16_, -2, x1, 3, y1 + 3, true));
-    sgi.readRaster(file, *part, -2, x1 - 1, 3, y1 + 2, 1, -1);
-    std::unique_ptr<Raster> scaled(createRaster("fuzz", Pix::RGB8_, 5, 37, -4, 12, true));
-    sgi.readScaledRaster(file, *scaled, true);
-    sgi.readScaledRaster(file, *scaled, false);
+    kvfuzz::readIntoEachType(sgi, file,
+                             {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A8_), int(Pix::RGBA10_)},
+                             x0, x1, y0, y1, 0, 0);
+    kvfuzz::readShiftedPart(sgi, file, Pix::RGBA16_, x1, y1, 1, -1);
+    kvfuzz::readScaled(sgi, file, Pix::RGB8_, {true, false});
     return 0;
 }
 
@@ -99,7 +78,7 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
             for (int x = 0; x <= 6; ++x)
                 raster->setRGBA(x, y, float(x % 3) / 2.0f, float(y) / 4.0f, 0.5f, float(x + y) / 10.0f);
         if (sgi.writeRaster(file, *raster, 0, 6, 0, own.height - 1, MetadataMap()))
-            seeds.push_back(readAll(path));
+            seeds.push_back(kvfuzz::readAll(path));
     }
     std::string little(512, '\0');
     const uint8_t head[] = {0xDA, 0x01, 0x01, 0x00, 0x03, 0x00, 0x02, 0x00, 0x02, 0x00, 0x03, 0x00};

@@ -4,7 +4,7 @@
 // of modest size are read, so a damaged size shows up as a refusal rather
 // than as a large allocation.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/TGARasterFileIO.h"
 #include "raster/PixelTypes.h"
@@ -19,21 +19,6 @@
 
 namespace
 {
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
-
-std::string readAll(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.append(chunk, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 std::string header(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor)
 {
@@ -67,20 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (x1 < x0 || y1 < y0 || x1 - x0 >= 8192 || y1 - y0 >= 8192)
         kvfuzz::fail("readInfo answered a window outside the format's sizes");
-    const int64_t pixels = (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
-    if (pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
 
-    for (int target : {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A8_), int(Pix::RGB8_), int(Pix::A16_)}) {
-        std::unique_ptr<Raster> raster(createRaster("fuzz", target, x0, x1, y0, y1, true));
-        if (!raster)
-            kvfuzz::fail("no raster for a readable type");
-        tga.readRaster(file, *raster, x0, x1, y0, y1, x0, y0);
-    }
-    std::unique_ptr<Raster> part(createRaster("fuzz", Pix::RGBA16_, -2, x1 - x0, 3, y1 - y0 + 3, true));
-    tga.readRaster(file, *part, -2, x1 - x0 - 1, 3, y1 - y0 + 2, x0 + 1, y0 - 1);
-    std::unique_ptr<Raster> scaled(createRaster("fuzz", Pix::RGB8_, 5, 37, -4, 12, true));
-    tga.readScaledRaster(file, *scaled, true);
+    kvfuzz::readIntoEachType(tga, file,
+                             {int(Pix::RGBA8_), int(Pix::RGB16_), int(Pix::A8_), int(Pix::RGB8_), int(Pix::A16_)},
+                             x0, x1, y0, y1, x0, y0);
+    kvfuzz::readShiftedPart(tga, file, Pix::RGBA16_, x1 - x0, y1 - y0, x0 + 1, y0 - 1);
+    kvfuzz::readScaled(tga, file, Pix::RGB8_, {true});
     return 0;
 }
 
@@ -97,7 +77,7 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
             for (int x = 3; x <= 9; ++x)
                 raster->setRGBA(x, y, float(x % 3) / 2.0f, float(y) / 4.0f, 0.5f, float(x + y) / 14.0f);
         if (tga.writeRaster(file, *raster, 3, 9, 1, 5, MetadataMap()))
-            seeds.push_back(readAll(path));
+            seeds.push_back(kvfuzz::readAll(path));
     }
     const std::string runs[] = {std::string("\x83\x10", 2), std::string("\x01\x20\x30", 3)};
     struct Rle

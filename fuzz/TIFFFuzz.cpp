@@ -4,7 +4,7 @@
 // modest size are read, so a damaged size shows up as a refusal rather than
 // as a large allocation.
 
-#include "FuzzSupport.h"
+#include "FuzzImageFormat.h"
 
 #include "fileio/TIFFRasterFileIO.h"
 #include "geometry/EnumParam.h"
@@ -20,26 +20,6 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-
-constexpr int64_t MAX_FUZZ_PIXELS = int64_t(1) << 16;
-
-std::string readAll(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.append(chunk, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = kvfuzz::setUp() + "/input.tif";
@@ -54,19 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (x0 != 0 || y0 != 0 || x1 < 0 || y1 < 0)
         kvfuzz::fail("readInfo answered a window that does not start at the origin");
-    const int64_t pixels = (int64_t(x1) + 1) * (int64_t(y1) + 1);
-    if (pixels > MAX_FUZZ_PIXELS)
+    const int64_t pixels = kvfuzz::windowPixels(x0, x1, y0, y1);
+    if (pixels > kvfuzz::MAX_FUZZ_PIXELS)
         return 0;
 
     const int readable = tif.getReadPixelType(type == Pix::INVALID_ ? Pix::RGBA8_ : type);
-    for (int target : {readable, int(Pix::A16_), int(Pix::RGB8_)}) {
-        std::unique_ptr<Raster> raster(createRaster("fuzz", target, x0, x1, y0, y1, true));
-        if (!raster)
-            kvfuzz::fail("no raster for a readable type");
-        tif.readRaster(file, *raster, x0, x1, y0, y1, 0, 0);
-    }
-    std::unique_ptr<Raster> part(createRaster("fuzz", Pix::RGBA16_, -2, x1, 3, y1 + 3, true));
-    tif.readRaster(file, *part, -2, x1 - 1, 3, y1 + 2, 1, 1);
+    kvfuzz::readIntoEachType(tif, file, {readable, int(Pix::A16_), int(Pix::RGB8_)}, x0, x1, y0, y1, 0, 0);
+    kvfuzz::readShiftedPart(tif, file, Pix::RGBA16_, x1, y1, 1, 1);
     return 0;
 }
 
@@ -95,7 +69,7 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
             for (int x = 0; x <= 6; ++x)
                 raster->setRGBA(x, y, float(x) / 6.0f, float(y) / 4.0f, 0.5f, float(x + y) / 10.0f);
         if (tif.writeRaster(file, *raster, 0, 6, 0, 4, MetadataMap()))
-            seeds.push_back(readAll(path));
+            seeds.push_back(kvfuzz::readAll(path));
     }
 
     struct Made
@@ -153,6 +127,6 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
         }
         TIFFClose(out);
         if (ok)
-            seeds.push_back(readAll(path));
+            seeds.push_back(kvfuzz::readAll(path));
     }
 }

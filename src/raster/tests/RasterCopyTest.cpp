@@ -869,6 +869,12 @@ TEST(Copies, SameResultOnOneAndSixteenThreads)
         {"copyRotate filtered",
          [&](Raster& d, const Raster& s) { d.copyRotate(s, sourceQuad, destinationQuad, true); },
          Pix::RGBAF_, Pix::RGBA10_},
+        {"copyRotate filtered enlarging without rotation",
+         [&](Raster& d, const Raster& s) { d.copyRotate(s, square(5, 3, 200.5, 150), destinationQuad, true); },
+         Pix::RGBA8_, Pix::RGBA8_},
+        {"copyRotate filtered shrinking without rotation",
+         [&](Raster& d, const Raster& s) { d.copyRotate(s, square(0, 0, 399, 299), square(10, 10, 100, 80), true); },
+         Pix::RGB16_, Pix::RGBA16_},
     };
     for (const Job& job : jobs)
     {

@@ -7,6 +7,8 @@
 //
 // bytes_per_second counts the file's pixel bytes (4 a pixel).
 
+#include "FrameBench.h"
+
 #include "fileio/CineonRasterFileIO.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -17,7 +19,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,15 +30,7 @@ constexpr int HEIGHT = 1556;
 
 const std::string& folder()
 {
-    static const std::string* path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        auto* made = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-cineonbench-XXXXXX");
-        if (!::mkdtemp(made->data()))
-            std::abort();
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return made;
-    }();
-    return *path;
+    return kvbench::scratchFolder("cineonbench");
 }
 
 std::unique_ptr<Raster> frame(int type)

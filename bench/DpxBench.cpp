@@ -5,6 +5,8 @@
 //
 //   build/bench/DpxBench [--benchmark_filter=Read]
 
+#include "FrameBench.h"
+
 #include "fileio/DPXRasterFileIO.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -13,28 +15,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int WIDTH = 2048;
 constexpr int HEIGHT = 1556;
-
-int cores()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : int(n);
-}
 
 // The frames live in a scratch folder removed at exit.
 class Frames
@@ -54,27 +46,17 @@ public:
 private:
     Frames()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-dpx-bench-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        folder_ = mkdtemp(buffer.data()) ? buffer.data() : "/tmp";
+        folder_ = kvbench::scratchFolder("dpx-bench");
         picture_.reset(createRaster("bench", Pix::RGB10_, 0, WIDTH - 1, 0, HEIGHT - 1, true));
         std::mt19937 random(7);
         auto* words = reinterpret_cast<uint32_t*>(picture_->data());
         for (size_t i = 0; i < size_t(WIDTH) * HEIGHT; ++i)
             words[i] = random() & ~3u;
         DPXRasterFileIO dpx;
-        for (int i = 0; i < cores(); ++i)
+        for (int i = 0; i < kvbench::threadCount(); ++i)
             dpx.writeRaster(SequenceFileName(frame(i)), *picture_, 0, WIDTH - 1, 0, HEIGHT - 1, MetadataMap());
         fileBytes_ = uint64_t(std::filesystem::file_size(frame(0)));
     }
-    ~Frames()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
     std::string folder_;
     std::unique_ptr<Raster> picture_;
     uint64_t fileBytes_ = 0;
@@ -83,7 +65,7 @@ private:
 void read(benchmark::State& state, int pixelType)
 {
     Frames& frames = Frames::get();
-    const std::string file = frames.frame(state.thread_index() % cores());
+    const std::string file = frames.frame(state.thread_index() % kvbench::threadCount());
     std::unique_ptr<Raster> raster(createRaster("read", pixelType, 0, WIDTH - 1, 0, HEIGHT - 1, true));
     DPXRasterFileIO dpx;
     for (auto _ : state) {
@@ -118,6 +100,6 @@ void writeRGB10(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(readRGB10)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(cores());
-BENCHMARK(readRGB16)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(cores());
-BENCHMARK(writeRGB10)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(cores());
+BENCHMARK(readRGB10)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(kvbench::threadCount());
+BENCHMARK(readRGB16)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(kvbench::threadCount());
+BENCHMARK(writeRGB10)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(kvbench::threadCount());

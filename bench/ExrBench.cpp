@@ -16,6 +16,8 @@
 // float buffer with the same thread count: the reference the format's reads
 // should stay close to (OpenImageIO reads through the same library).
 
+#include "FrameBench.h"
+
 #include "fileio/EXRRasterFileIO.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -34,14 +36,10 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -51,24 +49,9 @@ constexpr int WIDTH = 2048;
 constexpr int HEIGHT = 1556;
 constexpr int MAX_FILES = 64;
 
-// The scratch folder, removed at exit (the text is never destroyed, so the
-// exit handler may still read it).
 const std::string& folder()
 {
-    static const std::string* path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        auto* made = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-exrbench-XXXXXX");
-        if (!::mkdtemp(made->data()))
-            std::abort();
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return made;
-    }();
-    return *path;
-}
-
-int threadCount()
-{
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return kvbench::scratchFolder("exrbench");
 }
 
 // A half-float RGBA frame, as compositors and renderers write them.
@@ -114,16 +97,7 @@ std::unique_ptr<Raster> frameRaster()
 
 void setCounters(benchmark::State& state, int64_t fileBytes)
 {
-    state.SetBytesProcessed(state.iterations() * int64_t(WIDTH) * HEIGHT * 16);
-    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["files MB/s"] =
-        benchmark::Counter(double(state.iterations()) * double(fileBytes) / 1e6, benchmark::Counter::kIsRate);
-}
-
-int64_t fileSize(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+    kvbench::setFrameCounters(state, int64_t(WIDTH) * HEIGHT * 16, fileBytes);
 }
 
 void readHalf(benchmark::State& state, Imf::Compression compression)
@@ -136,7 +110,7 @@ void readHalf(benchmark::State& state, Imf::Compression compression)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(raster->data());
     }
-    setCounters(state, fileSize(path));
+    setCounters(state, kvbench::fileSize(path));
 }
 
 void BM_ReadHalfPIZ(benchmark::State& state)
@@ -165,7 +139,7 @@ void libraryRead(benchmark::State& state, Imf::Compression compression)
         in.readPixels(0, HEIGHT - 1);
         benchmark::DoNotOptimize(pixels.data());
     }
-    setCounters(state, fileSize(path));
+    setCounters(state, kvbench::fileSize(path));
 }
 
 void BM_LibraryReadHalfPIZ(benchmark::State& state)
@@ -187,12 +161,12 @@ void BM_WriteFloatZip(benchmark::State& state)
         if (!exr.writeRaster(SequenceFileName(path), *raster, 0, WIDTH - 1, 0, HEIGHT - 1, MetadataMap()))
             state.SkipWithError("write failed");
     }
-    setCounters(state, fileSize(path));
+    setCounters(state, kvbench::fileSize(path));
 }
 
 // Make the input files before any timing, on one thread.
 const bool prepared = [] {
-    for (int i = 0; i < std::min(threadCount(), MAX_FILES); ++i) {
+    for (int i = 0; i < std::min(kvbench::threadCount(), MAX_FILES); ++i) {
         halfFile(Imf::PIZ_COMPRESSION, i);
         halfFile(Imf::NO_COMPRESSION, i);
     }
@@ -209,10 +183,10 @@ BENCHMARK(BM_LibraryReadHalfUncompressed)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WriteFloatZip)->Name("Frame/WriteFloatZip")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadHalfPIZ)->Name("Frames/ReadHalfPIZ")->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(threadCount());
+BENCHMARK(BM_ReadHalfPIZ)->Name("Frames/ReadHalfPIZ")->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(kvbench::threadCount());
 BENCHMARK(BM_ReadHalfUncompressed)
     ->Name("Frames/ReadHalfUncompressed")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Threads(threadCount());
-BENCHMARK(BM_WriteFloatZip)->Name("Frames/WriteFloatZip")->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(threadCount());
+    ->Threads(kvbench::threadCount());
+BENCHMARK(BM_WriteFloatZip)->Name("Frames/WriteFloatZip")->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(kvbench::threadCount());

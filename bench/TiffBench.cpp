@@ -13,6 +13,8 @@
 // libtiff into a buffer: the reference the format's reads should stay close
 // to (OpenImageIO reads through the same library).
 
+#include "FrameBench.h"
+
 #include "fileio/TIFFRasterFileIO.h"
 #include "geometry/EnumParam.h"
 #include "raster/PixelTypes.h"
@@ -23,15 +25,9 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -41,30 +37,9 @@ constexpr int WIDTH = 2048;
 constexpr int HEIGHT = 1556;
 constexpr int MAX_FILES = 64;
 
-// The scratch folder, removed at exit (the text is never destroyed, so the
-// exit handler may still read it).
 const std::string& folder()
 {
-    static const std::string* path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        auto* made = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-tiffbench-XXXXXX");
-        if (!::mkdtemp(made->data()))
-            std::abort();
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return made;
-    }();
-    return *path;
-}
-
-int threadCount()
-{
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-int64_t fileSize(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+    return kvbench::scratchFolder("tiffbench");
 }
 
 std::unique_ptr<Raster> frameRaster(int index)
@@ -90,7 +65,7 @@ std::string ownFile(bool compressed, int index)
 {
     const std::string path =
         folder() + "/own_" + std::to_string(compressed) + "_" + std::to_string(index) + ".tif";
-    if (fileSize(path) > 0)
+    if (kvbench::fileSize(path) > 0)
         return path;
     TIFFRasterFileIO tif = format(compressed);
     tif.writeRaster(SequenceFileName(path), *frameRaster(index), 0, WIDTH - 1, 0, HEIGHT - 1, MetadataMap());
@@ -101,7 +76,7 @@ std::string ownFile(bool compressed, int index)
 std::string stripFile(int index)
 {
     const std::string path = folder() + "/strips_" + std::to_string(index) + ".tif";
-    if (fileSize(path) > 0)
+    if (kvbench::fileSize(path) > 0)
         return path;
     std::unique_ptr<Raster> raster = frameRaster(index);
     TIFF* out = TIFFOpen(path.c_str(), "w");
@@ -120,10 +95,7 @@ std::string stripFile(int index)
 
 void setCounters(benchmark::State& state, int64_t fileBytes)
 {
-    state.SetBytesProcessed(state.iterations() * int64_t(WIDTH) * HEIGHT * 6);
-    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["files MB/s"] =
-        benchmark::Counter(double(state.iterations()) * double(fileBytes) / 1e6, benchmark::Counter::kIsRate);
+    kvbench::setFrameCounters(state, int64_t(WIDTH) * HEIGHT * 6, fileBytes);
 }
 
 void read(benchmark::State& state, const std::string& path)
@@ -135,7 +107,7 @@ void read(benchmark::State& state, const std::string& path)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(raster->data());
     }
-    setCounters(state, fileSize(path));
+    setCounters(state, kvbench::fileSize(path));
 }
 
 void BM_ReadOwnPackBits(benchmark::State& state)
@@ -174,7 +146,7 @@ void BM_LibraryReadStrips(benchmark::State& state)
         TIFFClose(in);
         benchmark::DoNotOptimize(pixels.data());
     }
-    setCounters(state, fileSize(path));
+    setCounters(state, kvbench::fileSize(path));
 }
 
 void write(benchmark::State& state, bool compressed)
@@ -186,7 +158,7 @@ void write(benchmark::State& state, bool compressed)
         if (!tif.writeRaster(SequenceFileName(path), *raster, 0, WIDTH - 1, 0, HEIGHT - 1, MetadataMap()))
             state.SkipWithError("write failed");
     }
-    setCounters(state, fileSize(path));
+    setCounters(state, kvbench::fileSize(path));
 }
 
 void BM_WritePackBits(benchmark::State& state)
@@ -200,7 +172,7 @@ void BM_WriteUncompressed(benchmark::State& state)
 }
 
 const bool prepared = [] {
-    for (int i = 0; i < std::min(threadCount(), MAX_FILES); ++i) {
+    for (int i = 0; i < std::min(kvbench::threadCount(), MAX_FILES); ++i) {
         ownFile(true, i);
         ownFile(false, i);
         stripFile(i);
@@ -212,7 +184,7 @@ const bool prepared = [] {
 
 #define KV_TIFF_BENCH(function, name)                                                                                  \
     BENCHMARK(function)->Name("Frame/" name)->Unit(benchmark::kMillisecond)->UseRealTime();                            \
-    BENCHMARK(function)->Name("Frames/" name)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(threadCount())
+    BENCHMARK(function)->Name("Frames/" name)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(kvbench::threadCount())
 
 KV_TIFF_BENCH(BM_ReadOwnPackBits, "ReadOwn16PackBits");
 KV_TIFF_BENCH(BM_ReadOwnUncompressed, "ReadOwn16Uncompressed");

@@ -101,15 +101,18 @@ void ColourLUT3D::copyTablesFrom(const ColourLUT3D& other)
             tableFloat_ = new float[kTableFloatValues]();
         std::memcpy(tableFloat_, other.tableFloat_, kTableFloatValues * sizeof(float));
     }
-    built8_ = other.built8_;
-    built16_ = other.built16_;
-    builtFloat_ = other.builtFloat_;
+    built8_.store(other.built8_.load());
+    built16_.store(other.built16_.load());
+    builtFloat_.store(other.builtFloat_.load());
     locked_ = false;
 }
 
 void ColourLUT3D::buildTable8()
 {
-    if (built8_)
+    if (built8_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(buildMutex_);
+    if (built8_.load(std::memory_order_relaxed))
         return;
     if (!table8_)
         table8_ = new uint8_t[kTable8Bytes]();
@@ -120,12 +123,15 @@ void ColourLUT3D::buildTable8()
         e[1] = uint8_t(quantise(g, 255));
         e[2] = uint8_t(quantise(b, 255));
     });
-    built8_ = true;
+    built8_.store(true, std::memory_order_release);
 }
 
 void ColourLUT3D::buildTable16()
 {
-    if (built16_)
+    if (built16_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(buildMutex_);
+    if (built16_.load(std::memory_order_relaxed))
         return;
     if (!table16_)
         table16_ = new uint16_t[kTable16Values]();
@@ -137,12 +143,15 @@ void ColourLUT3D::buildTable16()
         e[2] = uint16_t(quantise(b, 65535));
         e[3] = 65535;
     });
-    built16_ = true;
+    built16_.store(true, std::memory_order_release);
 }
 
 void ColourLUT3D::buildTableFloat()
 {
-    if (builtFloat_)
+    if (builtFloat_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(buildMutex_);
+    if (builtFloat_.load(std::memory_order_relaxed))
         return;
     if (!tableFloat_)
         tableFloat_ = new float[kTableFloatValues]();
@@ -153,7 +162,7 @@ void ColourLUT3D::buildTableFloat()
         e[1] = g;
         e[2] = b;
     });
-    builtFloat_ = true;
+    builtFloat_.store(true, std::memory_order_release);
 }
 
 void ColourLUT3D::lockTables()

@@ -2,7 +2,9 @@
 
 #include "colour/ColourLUT.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // The base of the LUT kinds applied through tables sampled on a
@@ -12,9 +14,10 @@
 // (b * 16 + g) * 16 + r, red fastest.
 //
 // Tables are built on first use and rebuilt after a kind marks them stale
-// (markTablesStale) whenever a setting that changes lookup() changes. They
-// are not guarded: a caller that hands the LUT to worker threads builds
-// what they read first (lockTables builds the 8-bit table).
+// (markTablesStale) whenever a setting that changes lookup() changes. A
+// table is built once under the LUT's own lock, so worker threads that ask
+// for it at the same moment get one complete table; settings are still only
+// changed while nobody reads (the GUI thread edits, workers read).
 class ColourLUT3D : public ColourLUT
 {
 public:
@@ -56,9 +59,9 @@ public:
         buildTableFloat();
         return tableFloat_;
     }
-    bool isTable8Built() const { return built8_; }
-    bool isTable16Built() const { return built16_; }
-    bool isTableFloatBuilt() const { return builtFloat_; }
+    bool isTable8Built() const { return built8_.load(std::memory_order_acquire); }
+    bool isTable16Built() const { return built16_.load(std::memory_order_acquire); }
+    bool isTableFloatBuilt() const { return builtFloat_.load(std::memory_order_acquire); }
     bool isLocked() const { return locked_; }
 
     // Writes the 8-bit table as the program's ".kvl" text LUT through a
@@ -68,7 +71,12 @@ public:
 
 protected:
     // Kinds call this whenever a setting that changes lookup() changes.
-    void markTablesStale() { built8_ = built16_ = builtFloat_ = false; }
+    void markTablesStale()
+    {
+        built8_.store(false, std::memory_order_release);
+        built16_.store(false, std::memory_order_release);
+        builtFloat_.store(false, std::memory_order_release);
+    }
 
 private:
     void copyTablesFrom(const ColourLUT3D& other);
@@ -77,7 +85,9 @@ private:
     uint8_t* table8_ = nullptr;
     uint16_t* table16_ = nullptr;
     float* tableFloat_ = nullptr;
-    bool built8_ = false;
-    bool built16_ = false;
-    bool builtFloat_ = false;
+    std::atomic<bool> built8_ {false};
+    std::atomic<bool> built16_ {false};
+    std::atomic<bool> builtFloat_ {false};
+    // Held while a table is filled; never copied.
+    std::mutex buildMutex_;
 };

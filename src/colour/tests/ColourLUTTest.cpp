@@ -11,10 +11,32 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// A lookup counter that threads may bump at once and copies may carry.
+struct CallCount
+{
+    std::atomic<int> n {0};
+    CallCount() = default;
+    CallCount(const CallCount& other) : n(other.n.load()) {}
+    CallCount& operator=(const CallCount& other)
+    {
+        n = other.n.load();
+        return *this;
+    }
+    CallCount& operator++()
+    {
+        ++n;
+        return *this;
+    }
+    operator int() const { return n.load(); }
+};
 
 // A 3D kind whose mapping is a gain, counting how often it is asked.
 class GainLUT : public ColourLUT3D
@@ -46,7 +68,7 @@ public:
         markTablesStale();
     }
 
-    mutable int calls = 0;
+    mutable CallCount calls;
     bool exportable = true;
 
 private:
@@ -263,6 +285,22 @@ TEST(ColourLUT3D, TablesSampleTheGridAndRebuildOnlyWhenStale)
     EXPECT_EQ(lut.table8()[top * 4], 0);
     lut.setGain(std::nanf(""));
     EXPECT_EQ(lut.table8()[top * 4], 0) << "NaN stores 0";
+}
+
+TEST(ColourLUT3D, ThreadsAskingAtOnceShareOneBuild)
+{
+    GainLUT lut;
+    lut.setGain(0.75f);
+    std::vector<std::thread> threads;
+    std::vector<const uint8_t*> seen(8, nullptr);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&lut, &seen, i] { seen[size_t(i)] = lut.table8(); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(lut.calls, 4096) << "built once";
+    for (const uint8_t* table : seen)
+        EXPECT_EQ(table, seen[0]);
+    EXPECT_EQ(seen[0][4 * 4095], 191);
 }
 
 TEST(ColourLUT3D, CopiesOwnTheirTablesAndAreNotLocked)

@@ -1,47 +1,11 @@
 #include "fileio/DPXPixelCodec.h"
 
-namespace
-{
+#include "fileio/ByteOrder.h"
 
-inline uint32_t load32(const uint8_t* p, bool bigEndian)
-{
-    if (bigEndian)
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[0]);
-}
-
-inline void store32(uint8_t* p, uint32_t v, bool bigEndian)
-{
-    if (bigEndian) {
-        p[0] = uint8_t(v >> 24);
-        p[1] = uint8_t(v >> 16);
-        p[2] = uint8_t(v >> 8);
-        p[3] = uint8_t(v);
-    } else {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-        p[2] = uint8_t(v >> 16);
-        p[3] = uint8_t(v >> 24);
-    }
-}
-
-inline uint16_t load16(const uint8_t* p, bool bigEndian)
-{
-    return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-}
-
-inline void store16(uint8_t* p, uint16_t v, bool bigEndian)
-{
-    if (bigEndian) {
-        p[0] = uint8_t(v >> 8);
-        p[1] = uint8_t(v);
-    } else {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-    }
-}
-
-} // namespace
+using ByteOrder::load16;
+using ByteOrder::load32;
+using ByteOrder::store16;
+using ByteOrder::store32;
 
 DPXPixelCodec::DPXPixelCodec(bool bigEndian, int bitSize, int packing, int components)
     : bigEndian_(bigEndian)

@@ -1,5 +1,6 @@
 #include "fileio/DPXRasterFileIO.h"
 
+#include "fileio/ByteOrder.h"
 #include "fileio/DPXMetadata.h"
 #include "fileio/DPXPixelCodec.h"
 #include "fileio/OSPath.h"
@@ -52,27 +53,8 @@ bool isFloatType(int pixelType)
     return pixelType == Pix::RGBF_ || pixelType == Pix::RGBAF_ || pixelType == Pix::AF_;
 }
 
-inline uint32_t load32(const uint8_t* p, bool bigEndian)
-{
-    if (bigEndian)
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[0]);
-}
-
-inline void store32(uint8_t* p, uint32_t v, bool bigEndian)
-{
-    if (bigEndian) {
-        p[0] = uint8_t(v >> 24);
-        p[1] = uint8_t(v >> 16);
-        p[2] = uint8_t(v >> 8);
-        p[3] = uint8_t(v);
-    } else {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-        p[2] = uint8_t(v >> 16);
-        p[3] = uint8_t(v >> 24);
-    }
-}
+using ByteOrder::load32;
+using ByteOrder::store32;
 
 inline uint32_t to8(uint32_t v, int b)
 {

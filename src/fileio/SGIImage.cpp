@@ -1,5 +1,7 @@
 #include "fileio/SGIImage.h"
 
+#include "fileio/ByteOrder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,43 +31,6 @@ void report(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     handler(text);
-}
-
-uint16_t get16(const uint8_t* p, bool bigEndian)
-{
-    return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-}
-
-uint32_t get32(const uint8_t* p, bool bigEndian)
-{
-    return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                     : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-void put16(uint8_t* p, uint16_t v, bool bigEndian)
-{
-    if (bigEndian) {
-        p[0] = uint8_t(v >> 8);
-        p[1] = uint8_t(v);
-    } else {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-    }
-}
-
-void put32(uint8_t* p, uint32_t v, bool bigEndian)
-{
-    if (bigEndian) {
-        p[0] = uint8_t(v >> 24);
-        p[1] = uint8_t(v >> 16);
-        p[2] = uint8_t(v >> 8);
-        p[3] = uint8_t(v);
-    } else {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-        p[2] = uint8_t(v >> 16);
-        p[3] = uint8_t(v >> 24);
-    }
 }
 
 // Moves the file to offset unless the cached position is already there.
@@ -125,24 +90,24 @@ void encodeHeader(const SGIImage* image, uint8_t* header)
 {
     const bool big = image->swap;
     std::memset(header, 0, SGIImage::HEADER_SIZE);
-    put16(header + 0, image->magic, big);
-    put16(header + 2, uint16_t(image->storage << 8 | image->bytesPerChannel), big);
-    put16(header + 4, image->dimension, big);
-    put16(header + 6, image->xsize, big);
-    put16(header + 8, image->ysize, big);
-    put16(header + 10, image->zsize, big);
-    put32(header + 12, image->pixmin, big);
-    put32(header + 16, image->pixmax, big);
-    put32(header + 20, image->wastedBytes, big);
+    ByteOrder::store16(header + 0, image->magic, big);
+    ByteOrder::store16(header + 2, uint16_t(image->storage << 8 | image->bytesPerChannel), big);
+    ByteOrder::store16(header + 4, image->dimension, big);
+    ByteOrder::store16(header + 6, image->xsize, big);
+    ByteOrder::store16(header + 8, image->ysize, big);
+    ByteOrder::store16(header + 10, image->zsize, big);
+    ByteOrder::store32(header + 12, image->pixmin, big);
+    ByteOrder::store32(header + 16, image->pixmax, big);
+    ByteOrder::store32(header + 20, image->wastedBytes, big);
     std::memcpy(header + 24, image->name, SGIImage::NAME_SIZE);
-    put32(header + 104, image->colourMap, big);
+    ByteOrder::store32(header + 104, image->colourMap, big);
 }
 
 bool writeTable(SGIImage* image, const uint32_t* values, size_t count)
 {
     std::vector<uint8_t> bytes(count * 4);
     for (size_t i = 0; i < count; ++i)
-        put32(bytes.data() + 4 * i, values[i], image->swap);
+        ByteOrder::store32(bytes.data() + 4 * i, values[i], image->swap);
     return writeBytes(image, bytes.data(), bytes.size());
 }
 
@@ -152,7 +117,7 @@ bool readTable(SGIImage* image, uint32_t* values, size_t count)
     if (!readBytes(image, bytes.data(), bytes.size()))
         return false;
     for (size_t i = 0; i < count; ++i)
-        values[i] = get32(bytes.data() + 4 * i, image->swap);
+        values[i] = ByteOrder::load32(bytes.data() + 4 * i, image->swap);
     return true;
 }
 
@@ -296,10 +261,10 @@ SGIImage* iopen(const char* path, const char* mode, unsigned type, unsigned dime
             report("iopen: error on read of image header\n");
             return abandon(image);
         }
-        const uint16_t magic = get16(header, false);
+        const uint16_t magic = ByteOrder::load16(header, false);
         if (magic == SGIImage::MAGIC)
             image->swap = false;
-        else if (get16(header, true) == SGIImage::MAGIC)
+        else if (ByteOrder::load16(header, true) == SGIImage::MAGIC)
             image->swap = true;
         else {
             report("iopen: bad magic in image file %x\n", unsigned(magic));
@@ -307,18 +272,18 @@ SGIImage* iopen(const char* path, const char* mode, unsigned type, unsigned dime
         }
         const bool big = image->swap;
         image->magic = SGIImage::MAGIC;
-        const uint16_t storedType = get16(header + 2, big);
+        const uint16_t storedType = ByteOrder::load16(header + 2, big);
         image->storage = uint8_t(storedType >> 8);
         image->bytesPerChannel = uint8_t(storedType);
-        image->dimension = get16(header + 4, big);
-        image->xsize = get16(header + 6, big);
-        image->ysize = get16(header + 8, big);
-        image->zsize = get16(header + 10, big);
-        image->pixmin = get32(header + 12, big);
-        image->pixmax = get32(header + 16, big);
-        image->wastedBytes = get32(header + 20, big);
+        image->dimension = ByteOrder::load16(header + 4, big);
+        image->xsize = ByteOrder::load16(header + 6, big);
+        image->ysize = ByteOrder::load16(header + 8, big);
+        image->zsize = ByteOrder::load16(header + 10, big);
+        image->pixmin = ByteOrder::load32(header + 12, big);
+        image->pixmax = ByteOrder::load32(header + 16, big);
+        image->wastedBytes = ByteOrder::load32(header + 20, big);
         std::memcpy(image->name, header + 24, SGIImage::NAME_SIZE);
-        image->colourMap = get32(header + 104, big);
+        image->colourMap = ByteOrder::load32(header + 104, big);
         image->mode = SGIImage::READING;
 
         if (image->storage == SGIImage::RLE) {
@@ -447,7 +412,7 @@ int getrow(SGIImage* image, uint16_t* buffer, unsigned y, unsigned z)
                 buffer[x] = p[x];
         else
             for (size_t x = 0; x < xsize; ++x)
-                buffer[x] = get16(p + 2 * x, image->swap);
+                buffer[x] = ByteOrder::load16(p + 2 * x, image->swap);
         return int(xsize);
     }
 
@@ -506,7 +471,7 @@ int putrow(SGIImage* image, const uint16_t* buffer, unsigned y, unsigned z)
                 out[x] = uint8_t(buffer[x]);
         else
             for (size_t x = 0; x < xsize; ++x)
-                put16(out + 2 * x, buffer[x], image->swap);
+                ByteOrder::store16(out + 2 * x, buffer[x], image->swap);
         if (img_seek(image, y, z) != 0 || !writeBytes(image, out, bytes)) {
             report("putrow: error on write of row\n");
             return -1;
@@ -553,7 +518,7 @@ size_t rle_compact(const uint16_t* in, int inWidth, uint8_t* out, int outWidth, 
         if (width == 1)
             out[items] = uint8_t(value);
         else
-            put16(out + 2 * items, value, bigEndian);
+            ByteOrder::store16(out + 2 * items, value, bigEndian);
         ++items;
     };
 
@@ -605,7 +570,7 @@ long rle_expand(const uint8_t* in, size_t inBytes, int inWidth, bool bigEndian, 
     const size_t width = size_t(inWidth);
     const size_t available = inBytes / width;
     auto item = [&](size_t index) -> uint16_t {
-        return width == 1 ? in[index] : get16(in + 2 * index, bigEndian);
+        return width == 1 ? in[index] : ByteOrder::load16(in + 2 * index, bigEndian);
     };
     size_t position = 0;
     size_t produced = 0;

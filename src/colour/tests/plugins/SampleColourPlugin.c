@@ -53,6 +53,7 @@ KV_COLOUR_PLUGIN_C KV_COLOUR_PLUGIN_EXPORT SampleCounters* sampleColourPluginCou
     return &counters;
 }
 
+#ifndef SAMPLE_MINIMAL
 static char* copyText(const char* text)
 {
     size_t length = text ? strlen(text) : 0;
@@ -64,6 +65,7 @@ static char* copyText(const char* text)
     }
     return copy;
 }
+#endif
 
 KV_COLOUR_PLUGIN_C KV_COLOUR_PLUGIN_EXPORT KvColourPluginLUT* kvColourPluginDefine(void)
 {
@@ -117,12 +119,20 @@ KV_COLOUR_PLUGIN_C KV_COLOUR_PLUGIN_EXPORT KvColourPluginLUT* kvColourPluginDefi
     kvColourPluginSetDefaultParamStringValue(lut, P_NOTE, "hello");
     kvColourPluginSetParamRowColumnHint(lut, P_OFFSET, 0, 1);
 
+#ifdef SAMPLE_MINIMAL
+    /* Never told to release it, so nothing of the heap. */
+    {
+        static SampleData fixed = {1.0f, NULL};
+        data = &fixed;
+    }
+#else
     data = (SampleData*)kvMalloc(sizeof *data);
     if (data) {
         data->scale = 1.0f;
         data->note = copyText("hello");
         counters.liveUserData++;
     }
+#endif
     kvColourPluginSetUserData(lut, data);
     return lut;
 }

@@ -5,6 +5,7 @@
 #include "fileio/DPXPixelCodec.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelTypes.h"
@@ -429,10 +430,8 @@ bool DPXRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
     if (rxmin > rxmax || rymin > rymax)
         return true;
 
-    if (isFloatType(raster.pixelType())) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(!isFloatType(raster.pixelType())))
         return false;
-    }
 
     const DPXImageElement& e0 = h.element[0];
     const int n = componentsOf(e0.descriptor);

@@ -3,6 +3,7 @@
 #include "fileio/EXRCameraInfo.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelTypes.h"
@@ -559,10 +560,8 @@ bool EXRRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
                                  int fileX, int fileY)
 {
     const int type = raster.pixelType();
-    if (type != Pix::RGBF_ && type != Pix::RGBAF_ && type != Pix::AF_) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(type == Pix::RGBF_ || type == Pix::RGBAF_ || type == Pix::AF_))
         return false;
-    }
     try {
         std::unique_ptr<Imf::InputFile> in = openInput(osPath(file));
         if (!in)
@@ -663,10 +662,8 @@ bool EXRRasterFileIO::readChannelRaster(const std::string& channel, const Sequen
                                         int x0, int x1, int y0, int y1, int fileX, int fileY)
 {
     const int type = raster.pixelType();
-    if (type != Pix::RGBAF_ && type != Pix::AF_) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(type == Pix::RGBAF_ || type == Pix::AF_))
         return false;
-    }
     try {
         std::unique_ptr<Imf::InputFile> in = openInput(osPath(file));
         if (!in || !in->header().channels().findChannel(channel))

@@ -1,11 +1,11 @@
 #include "fileio/IFFRasterFileIO.h"
 
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
 #include <sys/stat.h>
@@ -597,10 +597,8 @@ bool IFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
 bool IFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1,
                                  int fileX, int fileY)
 {
-    if (!isReadableStructure(raster.pixelType())) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(isReadableStructure(raster.pixelType())))
         return false;
-    }
     if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 

@@ -1,13 +1,13 @@
 #include "fileio/QTRasterFileIO.h"
 
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/CountingSemaphore.h"
-#include "utils/KvAssert.h"
 #include "utils/SemaphoreLocker.h"
 #include "utils/SequenceFileName.h"
 
@@ -181,10 +181,8 @@ bool QTRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, in
                                 int fileX, int fileY)
 {
     const int pixelType = raster.pixelType();
-    if (!isToolkitType(pixelType) || !Pix::isPixelStructure(pixelType)) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(isToolkitType(pixelType) && Pix::isPixelStructure(pixelType)))
         return false;
-    }
     if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 

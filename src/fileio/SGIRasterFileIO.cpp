@@ -2,6 +2,7 @@
 
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SGIImage.h"
 #include "fileio/SafeFileReplace.h"
@@ -9,7 +10,6 @@
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
@@ -309,10 +309,8 @@ bool SGIRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
 bool SGIRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1,
                                  int fileX, int fileY)
 {
-    if (!isReadableStructure(raster.pixelType())) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(isReadableStructure(raster.pixelType())))
         return false;
-    }
     if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
     ImageHandle image(iopen(osPath(file).c_str(), "r"));
@@ -346,10 +344,8 @@ bool SGIRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
 
 bool SGIRasterFileIO::readScaledRaster(const SequenceFileName& file, Raster& raster, bool keepAspect)
 {
-    if (!isReadableStructure(raster.pixelType())) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(isReadableStructure(raster.pixelType())))
         return false;
-    }
     if (!raster.hasPixels())
         return false;
     ImageHandle image(iopen(file.getPath(SFN_FULL_PATH).c_str(), "r"));

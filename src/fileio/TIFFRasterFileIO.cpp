@@ -2,6 +2,7 @@
 
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
+#include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
 #include "fileio/TIFFHandle.h"
@@ -9,7 +10,6 @@
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
-#include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
 #include <tiffio.h>
@@ -672,10 +672,8 @@ bool TIFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
                                   int fileX, int fileY)
 {
     RowConverter convert = rowConverterFor(raster.pixelType());
-    if (!convert) {
-        KV_ASSERT(false);
+    if (!acceptRasterType(convert != nullptr))
         return false;
-    }
     if (!rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 

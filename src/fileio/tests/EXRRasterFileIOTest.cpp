@@ -549,6 +549,10 @@ TEST(EXRRasterFileIO, windowsOutsideTheRasterAreRefused)
     auto bytes = makeRaster(Pix::RGB8_, 0, 7, 0, 7);
     EXPECT_FALSE(exr.readRaster(SequenceFileName(path), *bytes, 0, 7, 0, 7, 0, 0));
     EXPECT_EQ(capture.reports(), 1);
+    // The report names the format's own reader, not a shared helper.
+    const std::string report = capture.text();
+    EXPECT_NE(report.find("EXRRasterFileIO.cpp:"), std::string::npos) << report;
+    EXPECT_NE(report.find("EXRRasterFileIO::readRaster"), std::string::npos) << report;
 }
 
 // A write that fails leaves the earlier file as it was.

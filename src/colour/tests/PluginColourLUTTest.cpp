@@ -154,11 +154,15 @@ TEST(PluginColourLUT, PluginsAndModulesLoadFromThePluginFoldersOnly)
     EXPECT_EQ(tint->getFlags(), int32_t(ColourLUT::PLUGIN_));
     EXPECT_FALSE(tint->isInternal());
     EXPECT_TRUE(tint->is3D());
-    int tintIndex = -1;
-    for (int i = 0; i < state.manager->getNumTypes(); ++i)
+    int tintIndex = -1, lastBuiltin = -1;
+    for (int i = 0; i < state.manager->getNumTypes(); ++i) {
         if (state.manager->getType(i) == tint)
             tintIndex = i;
-    EXPECT_GE(tintIndex, 10);
+        if (state.manager->getType(i)->type() == "SimpleColourCorrector")
+            lastBuiltin = i;
+    }
+    EXPECT_GE(lastBuiltin, 0);
+    EXPECT_GT(tintIndex, lastBuiltin);
 
     // Define ran once and saw every refused call refused; the LUT it gave
     // was copied into the prototype and then destroyed.

@@ -1,5 +1,6 @@
 #include "fileio/CineonRasterFileIO.h"
 
+#include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
@@ -375,10 +376,7 @@ bool CineonRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster
     if (int64_t(h.imageOffset) + lineLength * lines > fileSize)
         return false;
 
-    const int64_t xmin = std::max<int64_t>(fileX, 0);
-    const int64_t xmax = std::min<int64_t>(int64_t(fileX) + x1 - x0, w - 1);
-    const int64_t ymin = std::max<int64_t>(fileY, 0);
-    const int64_t ymax = std::min<int64_t>(int64_t(fileY) + y1 - y0, hgt - 1);
+    const auto [xmin, xmax, ymin, ymax] = FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, w - 1, 0, hgt - 1);
     if (xmin > xmax || ymin > ymax)
         return true;
 

@@ -3,6 +3,7 @@
 #include "fileio/ByteOrder.h"
 #include "fileio/DPXMetadata.h"
 #include "fileio/DPXPixelCodec.h"
+#include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
@@ -423,10 +424,8 @@ bool DPXRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
         return false;
 
     // The region in file coordinates, clipped to the picture.
-    const int64_t rxmin = std::max<int64_t>(fileX, 0);
-    const int64_t rxmax = std::min<int64_t>(int64_t(fileX) + (int64_t(x1) - x0), int64_t(width) - 1);
-    const int64_t rymin = std::max<int64_t>(fileY, 0);
-    const int64_t rymax = std::min<int64_t>(int64_t(fileY) + (int64_t(y1) - y0), int64_t(height) - 1);
+    const auto [rxmin, rxmax, rymin, rymax] =
+        FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, int64_t(width) - 1, 0, int64_t(height) - 1);
     if (rxmin > rxmax || rymin > rymax)
         return true;
 

@@ -1,5 +1,6 @@
 #include "fileio/HDRRasterFileIO.h"
 
+#include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
@@ -295,10 +296,8 @@ bool HDRRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
     if (!readHeader(f.get(), layout) || !layout.rgbe)
         return false;
 
-    const int64_t xmin = std::max<int64_t>(fileX, 0);
-    const int64_t xmax = std::min<int64_t>(int64_t(fileX) + x1 - x0, layout.width - 1);
-    const int64_t ymin = std::max<int64_t>(fileY, 0);
-    const int64_t ymax = std::min<int64_t>(int64_t(fileY) + y1 - y0, layout.height - 1);
+    const auto [xmin, xmax, ymin, ymax] =
+        FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, int64_t(layout.width) - 1, 0, int64_t(layout.height) - 1);
     if (xmin > xmax || ymin > ymax)
         return false;
 

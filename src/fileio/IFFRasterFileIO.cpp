@@ -1,5 +1,6 @@
 #include "fileio/IFFRasterFileIO.h"
 
+#include "fileio/FileRegion.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
@@ -613,13 +614,15 @@ bool IFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
         return false;
 
     ReadRegion region;
-    region.xmin = std::max<int64_t>(fileX, 0);
-    region.xmax = std::min<int64_t>(int64_t(fileX) + (int64_t(x1) - x0), int64_t(header.width) - 1);
-    region.ymin = std::max<int64_t>(fileY, 0);
-    region.ymax = std::min<int64_t>(int64_t(fileY) + (int64_t(y1) - y0), int64_t(header.height) - 1);
+    const FileRegion clipped =
+        FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, int64_t(header.width) - 1, 0, int64_t(header.height) - 1);
+    region.xmin = clipped.xmin;
+    region.xmax = clipped.xmax;
+    region.ymin = clipped.ymin;
+    region.ymax = clipped.ymax;
     region.x0 = x0;
     region.y0 = y0;
-    if (region.xmin > region.xmax || region.ymin > region.ymax)
+    if (clipped.empty())
         return true;
 
     IFFChunkHeader chunk;

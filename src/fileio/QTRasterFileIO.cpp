@@ -1,5 +1,6 @@
 #include "fileio/QTRasterFileIO.h"
 
+#include "fileio/FileRegion.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
@@ -198,10 +199,8 @@ bool QTRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, in
     if (image.isNull())
         return false;
     const int64_t h = image.height();
-    const int64_t xmin = std::max<int64_t>(fileX, 0);
-    const int64_t xmax = std::min<int64_t>(int64_t(fileX) + (int64_t(x1) - x0), int64_t(image.width()) - 1);
-    const int64_t ymin = std::max<int64_t>(fileY, 0);
-    const int64_t ymax = std::min<int64_t>(int64_t(fileY) + (int64_t(y1) - y0), h - 1);
+    const auto [xmin, xmax, ymin, ymax] =
+        FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, int64_t(image.width()) - 1, 0, h - 1);
     if (xmin > xmax || ymin > ymax)
         return true;
 

@@ -1,5 +1,6 @@
 #include "fileio/SGIRasterFileIO.h"
 
+#include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
@@ -323,10 +324,8 @@ bool SGIRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
 
     // The file region, clipped to the picture, in 64 bits so that no origin
     // can overflow.
-    const int64_t xmin = std::max<int64_t>(fileX, 0);
-    const int64_t xmax = std::min<int64_t>(int64_t(fileX) + (int64_t(x1) - x0), int64_t(image->xsize) - 1);
-    const int64_t ymin = std::max<int64_t>(fileY, 0);
-    const int64_t ymax = std::min<int64_t>(int64_t(fileY) + (int64_t(y1) - y0), int64_t(fileHeight(*image)) - 1);
+    const auto [xmin, xmax, ymin, ymax] = FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, int64_t(image->xsize) - 1,
+                                                           0, int64_t(fileHeight(*image)) - 1);
     if (xmin > xmax || ymin > ymax)
         return true;
 

@@ -1,5 +1,6 @@
 #include "fileio/TGARasterFileIO.h"
 
+#include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
@@ -372,10 +373,7 @@ bool TGARasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
     // The region in image coordinates, clipped to the picture.
     const int64_t picX0 = h.xOrigin, picX1 = int64_t(h.xOrigin) + h.width - 1;
     const int64_t picY0 = h.yOrigin, picY1 = int64_t(h.yOrigin) + h.height - 1;
-    const int64_t xmin = std::max<int64_t>(fileX, picX0);
-    const int64_t xmax = std::min<int64_t>(int64_t(fileX) + x1 - x0, picX1);
-    const int64_t ymin = std::max<int64_t>(fileY, picY0);
-    const int64_t ymax = std::min<int64_t>(int64_t(fileY) + y1 - y0, picY1);
+    const auto [xmin, xmax, ymin, ymax] = FileRegion::clip(x0, x1, y0, y1, fileX, fileY, picX0, picX1, picY0, picY1);
     if (xmin > xmax || ymin > ymax)
         return true;
 

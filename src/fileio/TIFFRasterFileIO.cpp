@@ -1,5 +1,6 @@
 #include "fileio/TIFFRasterFileIO.h"
 
+#include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
@@ -690,10 +691,8 @@ bool TIFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
         convert = copy;
 
     // The region in image coordinates (rows counted upwards), clipped.
-    const int64_t xmin = std::max<int64_t>(fileX, 0);
-    const int64_t xmax = std::min<int64_t>(int64_t(fileX) + (int64_t(x1) - x0), int64_t(layout.width) - 1);
-    const int64_t ymin = std::max<int64_t>(fileY, 0);
-    const int64_t ymax = std::min<int64_t>(int64_t(fileY) + (int64_t(y1) - y0), int64_t(layout.height) - 1);
+    const auto [xmin, xmax, ymin, ymax] =
+        FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, int64_t(layout.width) - 1, 0, int64_t(layout.height) - 1);
     if (xmin > xmax || ymin > ymax)
         return false;
     // Where the clipped region lands: its first column and row on x0, y0.

@@ -145,6 +145,31 @@ bool allDigits(const char* bytes, size_t n)
     return true;
 }
 
+// The unsigned and float header fields that a key names one to one; null
+// for any other key. Header is DPXFileHeader, const or not.
+template <class Header>
+auto unsignedField(Header& h, const std::string& key) -> decltype(&h.xOffset)
+{
+    return key == "xOffset"         ? &h.xOffset
+           : key == "yOffset"       ? &h.yOffset
+           : key == "xCentre"       ? &h.xCentre
+           : key == "yCentre"       ? &h.yCentre
+           : key == "xOriginalSize" ? &h.xOriginalSize
+           : key == "yOriginalSize" ? &h.yOriginalSize
+           : key == "framePosition" ? &h.framePosition
+                                    : nullptr;
+}
+
+template <class Header>
+auto floatField(Header& h, const std::string& key) -> decltype(&h.xScannedSize)
+{
+    return key == "xScannedSize"    ? &h.xScannedSize
+           : key == "yScannedSize"  ? &h.yScannedSize
+           : key == "tvFrameRate"   ? &h.tvFrameRate
+           : key == "filmFrameRate" ? &h.filmFrameRate
+                                    : nullptr;
+}
+
 } // namespace
 
 const char* const* DPXMetadata::keys(int& count)
@@ -261,25 +286,12 @@ int DPXMetadata::read(const DPXFileHeader& h, const uint8_t* raw, MetadataMap& m
         } else if (key == "sourceDeviceName") {
             const std::string t = text(h.inputName, sizeof h.inputName);
             set(t, !t.empty());
-        } else if (key == "xOffset" || key == "yOffset" || key == "xCentre" || key == "yCentre" ||
-                   key == "xOriginalSize" || key == "yOriginalSize" || key == "framePosition") {
-            const uint32_t v = key == "xOffset"         ? h.xOffset
-                               : key == "yOffset"       ? h.yOffset
-                               : key == "xCentre"       ? h.xCentre
-                               : key == "yCentre"       ? h.yCentre
-                               : key == "xOriginalSize" ? h.xOriginalSize
-                               : key == "yOriginalSize" ? h.yOriginalSize
-                                                        : h.framePosition;
-            if (!undefined(v))
-                set(unsignedText(v));
-        } else if (key == "xScannedSize" || key == "yScannedSize" || key == "tvFrameRate" ||
-                   key == "filmFrameRate") {
-            const float v = key == "xScannedSize"   ? h.xScannedSize
-                            : key == "yScannedSize" ? h.yScannedSize
-                            : key == "tvFrameRate"  ? h.tvFrameRate
-                                                    : h.filmFrameRate;
-            if (!undefined(v))
-                set(floatText(v));
+        } else if (const uint32_t* field = unsignedField(h, key)) {
+            if (!undefined(*field))
+                set(unsignedText(*field));
+        } else if (const float* field = floatField(h, key)) {
+            if (!undefined(*field))
+                set(floatText(*field));
         } else if (key == "smpteTimecode") {
             if (!undefined(h.timecode))
                 set(hexText(h.timecode >> 24, 2) + ":" + hexText((h.timecode >> 16) & 0xFF, 2) + ":" +
@@ -336,27 +348,12 @@ void DPXMetadata::apply(const MetadataMap& metadata, DPXFileHeader& h, bool& alp
                 h.element[0].colorimetric = uint8_t(i & 0xFF);
         } else if (key == "sourceDeviceName") {
             setText(h.inputName, sizeof h.inputName, value);
-        } else if (key == "xOffset" || key == "yOffset" || key == "xCentre" || key == "yCentre" ||
-                   key == "xOriginalSize" || key == "yOriginalSize" || key == "framePosition") {
-            if (!parseUnsigned(value, u))
-                continue;
-            uint32_t& field = key == "xOffset"         ? h.xOffset
-                              : key == "yOffset"       ? h.yOffset
-                              : key == "xCentre"       ? h.xCentre
-                              : key == "yCentre"       ? h.yCentre
-                              : key == "xOriginalSize" ? h.xOriginalSize
-                              : key == "yOriginalSize" ? h.yOriginalSize
-                                                       : h.framePosition;
-            field = u;
-        } else if (key == "xScannedSize" || key == "yScannedSize" || key == "tvFrameRate" ||
-                   key == "filmFrameRate") {
-            if (!parseFloat(value, f))
-                continue;
-            float& field = key == "xScannedSize"   ? h.xScannedSize
-                           : key == "yScannedSize" ? h.yScannedSize
-                           : key == "tvFrameRate"  ? h.tvFrameRate
-                                                   : h.filmFrameRate;
-            field = f;
+        } else if (uint32_t* field = unsignedField(h, key)) {
+            if (parseUnsigned(value, u))
+                *field = u;
+        } else if (float* field = floatField(h, key)) {
+            if (parseFloat(value, f))
+                *field = f;
         } else if (key == "smpteTimecode") {
             if (!Timecode::isValidText(value))
                 continue;

@@ -31,6 +31,16 @@ struct FileCloser
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// Opens the file and reads its header bytes; null when either fails.
+FilePtr openWithHeader(const SequenceFileName& file, uint8_t* bytes)
+{
+    FilePtr f(std::fopen(osPath(file).c_str(), "rb"));
+    if (!f || std::fread(bytes, 1, TGARasterFileIO::Header::SIZE, f.get()) !=
+                  size_t(TGARasterFileIO::Header::SIZE))
+        return nullptr;
+    return f;
+}
+
 uint16_t le16(const uint8_t* p)
 {
     return uint16_t(p[0] | (p[1] << 8));
@@ -246,6 +256,25 @@ void storePixels(int pixelType, const uint8_t* in, uint8_t* out, int n, bool gre
 
 } // namespace
 
+namespace {
+
+// Opens the file and reads its header; null when the file cannot be read or
+// its header is not one the header check admits. The decoder works only on
+// those layouts; other headers would make it guess sizes.
+FilePtr openValidFile(const SequenceFileName& file, TGARasterFileIO::Header& h)
+{
+    uint8_t bytes[TGARasterFileIO::Header::SIZE];
+    FilePtr f = openWithHeader(file, bytes);
+    if (!f)
+        return nullptr;
+    h.parse(bytes);
+    if (!TGARasterFileIO::isValidHeader(h))
+        return nullptr;
+    return f;
+}
+
+} // namespace
+
 void TGARasterFileIO::Header::parse(const uint8_t* b)
 {
     idLength = b[0];
@@ -316,10 +345,8 @@ bool TGARasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     uint8_t bytes[Header::SIZE];
     if (header && headerBytes >= unsigned(Header::SIZE)) {
         std::memcpy(bytes, header, Header::SIZE);
-    } else {
-        FilePtr f(std::fopen(osPath(file).c_str(), "rb"));
-        if (!f || std::fread(bytes, 1, Header::SIZE, f.get()) != size_t(Header::SIZE))
-            return false;
+    } else if (!openWithHeader(file, bytes)) {
+        return false;
     }
     Header h;
     h.parse(bytes);
@@ -329,13 +356,8 @@ bool TGARasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
 bool TGARasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {
-    FilePtr f(std::fopen(osPath(file).c_str(), "rb"));
-    uint8_t bytes[Header::SIZE];
-    if (!f || std::fread(bytes, 1, Header::SIZE, f.get()) != size_t(Header::SIZE))
-        return false;
     Header h;
-    h.parse(bytes);
-    if (!isValidHeader(h))
+    if (!openValidFile(file, h))
         return false;
     if ((h.imageType & ~8) == 3) {
         channels = CHANNELS_SINGLE;
@@ -359,15 +381,9 @@ bool TGARasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
     if (!Pix::isPixelStructure(type) || !supportedType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
 
-    FilePtr f(std::fopen(osPath(file).c_str(), "rb"));
-    uint8_t bytes[Header::SIZE];
-    if (!f || std::fread(bytes, 1, Header::SIZE, f.get()) != size_t(Header::SIZE))
-        return false;
     Header h;
-    h.parse(bytes);
-    // The decoder works only on the layouts the header check admits; other
-    // headers would make it guess sizes.
-    if (!isValidHeader(h))
+    FilePtr f = openValidFile(file, h);
+    if (!f)
         return false;
 
     // The region in image coordinates, clipped to the picture.

@@ -62,11 +62,10 @@ ColourLUTManager::ColourLUTManager() = default;
 
 ColourLUTManager::~ColourLUTManager()
 {
-    // Prototypes made by a module's code go before the module is unloaded.
+    // Modules are never unloaded (see loadModulesIn): LUTs cloned from their
+    // prototypes may outlive the manager and still call into their code.
     while (!types_.empty())
         types_.pop_back();
-    while (!modules_.empty())
-        modules_.pop_back();
 }
 
 ColourLUTManager* ColourLUTManager::instance()
@@ -198,7 +197,7 @@ void ColourLUTManager::loadModulesIn(const std::string& folder, int depth)
         }
         if (reinterpret_cast<bool (*)()>(initialise)()) {
             std::fprintf(stderr, "ColourLUT module \"%s\" loaded\n", path.c_str());
-            modules_.push_back(std::move(module));
+            PluginColourLUT::keepModuleLoaded(std::move(module));
         } else {
             std::fprintf(stderr, "ColourLUT module \"%s\" failed to initialise\n", path.c_str());
         }

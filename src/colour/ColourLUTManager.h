@@ -5,7 +5,6 @@
 #include <vector>
 
 class ColourLUT;
-class DSO;
 class XMLElement;
 
 // The registry of colour LUT kinds: one prototype per type name, from which
@@ -55,5 +54,4 @@ private:
     void loadModulesIn(const std::string& folder, int depth);
 
     std::vector<std::unique_ptr<ColourLUT>> types_;
-    std::vector<std::unique_ptr<DSO>> modules_;
 };

@@ -2,9 +2,9 @@
 
 #include "utils/KvAssert.h"
 
-bool acceptRasterType(bool accepted, std::source_location where)
+bool acceptRasterType(bool accepted, const char* file, int line, const char* function)
 {
     if (!accepted)
-        kvAssertionFailed(where.file_name(), int(where.line()), where.function_name(), "raster type accepted");
+        kvAssertionFailed(file, line, function, "raster type accepted");
     return accepted;
 }

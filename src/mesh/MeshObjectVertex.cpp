@@ -1,5 +1,8 @@
 #include "mesh/MeshObjectVertex.h"
 
+#include "geometry/Camera.h"
+#include "geometry/LensModel.h"
+
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 
@@ -63,4 +66,11 @@ void MeshObjectVertex::Link::vertexRemoved(int v)
     for (int& i : index)
         if (i > v)
             --i;
+}
+
+void MeshObjectVertex::Pin::undistort(const Camera& camera, const LensModel& lens, const IntRectangle& undistortedRect,
+                                      const IntRectangle& distortedRect)
+{
+    const double focal = camera.getFocalLength(frame, Camera::FOCAL_MM);
+    position = lens.inverseTransformPoint(frame, focal, undistortedRect, distortedRect, position);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "geometry/IntRectangle.h"
 #include "geometry/Point2.h"
 #include "utils/UniqueId.h"
 
+class Camera;
+class LensModel;
 class IOReadBuffer;
 class IOWriteBuffer;
 
@@ -19,6 +22,13 @@ public:
         // The view the position belongs to; the mesh picks pins by it when
         // it applies a camera's lens.
         UniqueId viewId;
+
+        // Moves the position from the distorted image into the undistorted
+        // one: the lens's inverse mapping at the pin's frame, with the
+        // camera's focal length there in millimetres; the windows are handed
+        // to the lens in this order.
+        void undistort(const Camera& camera, const LensModel& lens, const IntRectangle& undistortedRect,
+                       const IntRectangle& distortedRect);
 
         // The view id as text, int32 frame, the position as two floats.
         void write(IOWriteBuffer& buffer) const;

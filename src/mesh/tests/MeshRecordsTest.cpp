@@ -1,10 +1,14 @@
 #include "mesh/MeshObjectBone.h"
+#include "geometry/Camera.h"
+#include "geometry/LensModel.h"
 #include "mesh/MeshObjectVertex.h"
 
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstdint>
 #include <cstdio>
@@ -142,6 +146,38 @@ TEST(MeshObjectVertexTest, PinLayoutAndVersions)
     MeshObjectVertex::Pin kept = pin;
     EXPECT_FALSE(kept.read(scratch.read(), 10));
     EXPECT_EQ(kept.frame, 42);
+}
+
+// A pin moves where the lens's own inverse mapping sends it, at the pin's
+// frame and the camera's focal length there in millimetres.
+TEST(MeshObjectVertexTest, PinUndistortsThroughTheLensAtItsFrame)
+{
+    Camera camera;
+    camera.setFocalLength(7.0, 50.0f, Camera::FOCAL_MM, 2);
+    camera.setFocalLength(9.0, 85.0f, Camera::FOCAL_MM, 2);
+    LensModel lens;
+    lens.setLowOrder(camera.getFocalLength(9.0, Camera::FOCAL_MM), 0.2f);
+    const IntRectangle distorted(0, 1919, 0, 1079);
+    const IntRectangle undistorted(-40, 1959, -20, 1099);
+
+    MeshObjectVertex::Pin pin;
+    pin.frame = 9;
+    pin.position = Point2(100.0f, 900.0f);
+    const Point2 expected = lens.inverseTransformPoint(
+        9.0, camera.getFocalLength(9.0, Camera::FOCAL_MM), undistorted, distorted, Point2(100.0f, 900.0f));
+    pin.undistort(camera, lens, undistorted, distorted);
+    EXPECT_FLOAT_EQ(pin.position.x, expected.x);
+    EXPECT_FLOAT_EQ(pin.position.y, expected.y);
+    EXPECT_GT(std::fabs(pin.position.x - 100.0f) + std::fabs(pin.position.y - 900.0f), 1.0f)
+        << "the lens distorts, so the pin moves";
+
+    // Without distortion a pin keeps its place up to the windows' offset.
+    MeshObjectVertex::Pin still;
+    still.frame = 7;
+    still.position = Point2(960.0f, 540.0f);
+    still.undistort(camera, LensModel(), distorted, distorted);
+    EXPECT_NEAR(still.position.x, 960.0f, 1e-3f);
+    EXPECT_NEAR(still.position.y, 540.0f, 1e-3f);
 }
 
 TEST(MeshObjectVertexTest, LinkLayoutVersionsAndRefusals)

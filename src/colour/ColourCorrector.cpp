@@ -1,24 +1,13 @@
 #include "colour/ColourCorrector.h"
 
 #include "colour/ColourLUTTypes.h"
+#include "colour/GradingCurves.h"
 #include "utils/KvAssert.h"
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// A key at (x, y) with its handle ends at the given absolute positions: the
-// handles come out as the curve reader computes them, so that the default
-// curves survive a trip through their element bit for bit.
-BezierCurve::Point key(double x, double y, double inX, double inY, double outX, double outY)
-{
-    BezierCurve::Point p;
-    p.anchor_ = Point2(x, y);
-    p.inHandle_ = Point2(inX - x, inY - y);
-    p.outHandle_ = Point2(outX - x, outY - y);
-    return p;
-}
 
 // Channel settings differ at 1e-6 or more.
 bool differs(float x, float v)
@@ -54,24 +43,16 @@ constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 BezierCurve1D ColourCorrector::identityCurve()
 {
-    return BezierCurve1D(std::vector<BezierCurve::Point> {key(0, 0, 0, 0, 0, 0), key(1, 1, 1, 1, 1, 1)});
+    return GradingCurves::identityCurve();
 }
 
 BezierCurve1D ColourCorrector::defaultRangeCurve(int which)
 {
-    switch (which) {
-    case RANGE_LOW:
-        return BezierCurve1D(std::vector<BezierCurve::Point> {key(0, 1, 0, 0, 0.1, 0.6),
-                                                              key(0.5, 0.275, 0.3, 0.4, 0.7, 0.15),
-                                                              key(1, 0, 0.9, 0.1, 1, 0)});
-    case RANGE_MID:
-        return BezierCurve1D(std::vector<BezierCurve::Point> {
-            key(0, 0, 0, 0, 0.4, 0), key(0.5, 1, 0.45, 1, 0.55, 1), key(1, 0, 0.6, 0, 1, 0)});
-    default:
-        return BezierCurve1D(std::vector<BezierCurve::Point> {key(0, 0, 0, 0, 0.1, 0.1),
-                                                              key(0.5, 0.275, 0.3, 0.15, 0.7, 0.4),
-                                                              key(1, 1, 0.9, 0.6, 1, 1)});
-    }
+    // Any index but low and mid is the high curve.
+    const unsigned tone = which == RANGE_LOW   ? GradingCurves::TONE_LOW
+                          : which == RANGE_MID ? GradingCurves::TONE_MID
+                                               : GradingCurves::TONE_HIGH;
+    return GradingCurves::defaultToneCurve(tone);
 }
 
 ColourCorrector::ColourCorrector()
@@ -308,17 +289,7 @@ bool ColourCorrector::isHistogramActive() const
 
 bool ColourCorrector::isIdentityCurve(const BezierCurve1D& curve) const
 {
-    for (const BezierCurve::Point& p : curve.points()) {
-        const double x = p.anchor_.x, y = p.anchor_.y;
-        // Written as "not below" so that a NaN key counts as a change.
-        if (!(std::fabs(x - y) < 0.001))
-            return false;
-        if (!(std::fabs((x + p.inHandle_.x) - (y + p.inHandle_.y)) < 0.001))
-            return false;
-        if (!(std::fabs((x + p.outHandle_.x) - (y + p.outHandle_.y)) < 0.001))
-            return false;
-    }
-    return true;
+    return GradingCurves::isIdentityCurve(curve);
 }
 
 bool ColourCorrector::checkChannel(unsigned channel, const char* function) const
@@ -575,15 +546,9 @@ void ColourCorrector::updateSwapMatrix()
 
 void ColourCorrector::updateHistogramMaps()
 {
-    for (unsigned h = 0; h < NUM_HIST_; ++h) {
-        const double inMin = histInputMin_[h], inMax = histInputMax_[h];
-        const double outMin = histOutputMin_[h], outMax = histOutputMax_[h];
-        const double d = inMax - inMin;
-        const double inv = std::fabs(d) > 1e-10 ? 1.0 / d : 1e10;
-        histScale_[h] = float((outMax - outMin) * inv);
-        histOffset_[h] = float((inMax * outMin - inMin * outMax) * inv);
-        histIdentity_[h] = std::fabs(histOffset_[h]) < 1e-6f && std::fabs(histScale_[h] - 1.0f) < 1e-6f;
-    }
+    for (unsigned h = 0; h < NUM_HIST_; ++h)
+        GradingCurves::histogramMap<double>(histInputMin_[h], histInputMax_[h], histOutputMin_[h], histOutputMax_[h],
+                                            histScale_[h], histOffset_[h], histIdentity_[h]);
 }
 
 void ColourCorrector::updateFlags()

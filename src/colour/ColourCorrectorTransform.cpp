@@ -3,6 +3,7 @@
 // only while its activity flag is set.
 
 #include "colour/ColourCorrector.h"
+#include "colour/GradingCurves.h"
 
 #include "raster/ColourSpace.h"
 
@@ -18,15 +19,6 @@ constexpr double kLumR = 0.3086;
 constexpr double kLumG = 0.6094;
 constexpr double kLumB = 0.082;
 
-// Every key and handle end exactly on y = x.
-bool exactlyDiagonal(const BezierCurve1D& curve)
-{
-    for (const BezierCurve::Point& p : curve.points())
-        if (p.anchor_.x != p.anchor_.y || p.inHandle_.x != p.inHandle_.y || p.outHandle_.x != p.outHandle_.y)
-            return false;
-    return true;
-}
-
 // The curve's value at x; false where it gives none. The curve search finds
 // x only to within 1e-4, so on a key the key's own value is taken, and on an
 // exact diagonal between its keys x itself.
@@ -34,16 +26,11 @@ bool curveValue(const BezierCurve1D& curve, float x, float& value)
 {
     const auto& points = curve.points();
     if (!points.empty() && double(x) >= points.front().anchor_.x && double(x) <= points.back().anchor_.x
-        && exactlyDiagonal(curve)) {
+        && GradingCurves::isExactlyDiagonal(curve)) {
         value = x;
         return true;
     }
-    for (const BezierCurve::Point& p : points)
-        if (p.anchor_.x == double(x)) {
-            value = float(p.anchor_.y);
-            return true;
-        }
-    return curve.evaluate(x, value);
+    return GradingCurves::valueAt(curve, x, value);
 }
 
 // x itself where the curve gives no value.

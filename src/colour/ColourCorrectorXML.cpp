@@ -5,6 +5,7 @@
 #include "colour/ColourCorrector.h"
 
 #include "colour/GradeNumbers.h"
+#include "colour/GradingXML.h"
 #include "utils/XMLElement.h"
 
 namespace {
@@ -19,36 +20,15 @@ constexpr const char* kMatrixNames[9] = {"mat00", "mat01", "mat02", "mat10", "ma
 constexpr const char* kRangeNames[3] = {"low", "mid", "high"};
 constexpr int kRangeIndex[3] = {ColourCorrector::RANGE_LOW, ColourCorrector::RANGE_MID, ColourCorrector::RANGE_HIGH};
 
-const char* boolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void addText(XMLElement* parent, const char* name, const std::string& text)
-{
-    parent->addChild(new XMLElement(name, text));
-}
+using GradingXML::addCurve;
+using GradingXML::addText;
+using GradingXML::boolText;
+using GradingXML::readBool;
+using GradingXML::readNumber;
 
 void addNumber(XMLElement* parent, const char* name, float value)
 {
     addText(parent, name, GradeNumbers::format(value));
-}
-
-// True exactly for "true"; the fallback when the child is missing.
-bool readBool(const XMLElement* parent, const char* name, bool fallback)
-{
-    const XMLElement* child = parent->findChild(name, 0);
-    return child ? child->getValue() == "true" : fallback;
-}
-
-// The child's number, or the fallback when it is missing or does not read.
-float readNumber(const XMLElement* parent, const char* name, float fallback)
-{
-    float value = fallback;
-    if (const XMLElement* child = parent->findChild(name, 0))
-        if (!GradeNumbers::scanOne(child->getValue(), value))
-            value = fallback;
-    return value;
 }
 
 std::string maskText(int mask)
@@ -83,14 +63,6 @@ int readMask(const XMLElement* parent, const char* name, int fallback)
     if (text.find("one") != std::string::npos)
         mask |= ColourCorrector::SOURCE_ONE;
     return mask;
-}
-
-void addCurve(XMLElement* parent, const BezierCurve1D& curve, const char* attribute, const char* value)
-{
-    if (XMLElement* element = curve.getXML()) {
-        element->setAttribute(attribute, value);
-        parent->addChild(element);
-    }
 }
 
 } // namespace
@@ -128,14 +100,9 @@ XMLElement* ColourCorrector::getXML() const
     addText(element, "swapGreen", maskText(swapGreen_));
     addText(element, "swapBlue", maskText(swapBlue_));
     addText(element, "histogramEnabled", boolText(histogramEnabled_));
-    for (unsigned h = 0; h < NUM_HIST_; ++h) {
-        auto* hist = new XMLElement(kHistNames[h]);
-        addNumber(hist, "inputMin", histInputMin_[h]);
-        addNumber(hist, "inputMax", histInputMax_[h]);
-        addNumber(hist, "outputMin", histOutputMin_[h]);
-        addNumber(hist, "outputMax", histOutputMax_[h]);
-        element->addChild(hist);
-    }
+    for (unsigned h = 0; h < NUM_HIST_; ++h)
+        GradingXML::addHistogram(element, kHistNames[h], histInputMin_[h], histInputMax_[h], histOutputMin_[h],
+                                 histOutputMax_[h]);
     return element;
 }
 
@@ -148,19 +115,8 @@ bool ColourCorrector::setXML(const XMLElement* element)
     lowCurve_ = defaults.lowCurve_;
     midCurve_ = defaults.midCurve_;
     highCurve_ = defaults.highCurve_;
-    for (int i = 0; i < element->getNumChildren(); ++i) {
-        const XMLElement* child = element->getChild(i);
-        if (!child->hasAttribute("region"))
-            continue;
-        const std::string region = child->getAttribute("region");
-        for (int r = 0; r < 3; ++r) {
-            if (region != kRangeNames[r])
-                continue;
-            BezierCurve1D curve;
-            if (curve.setXML(*child))
-                setRangeCurve(kRangeIndex[r], curve);
-        }
-    }
+    BezierCurve1D* const rangeCurves[3] = {&lowCurve_, &midCurve_, &highCurve_};
+    GradingXML::readNamedCurves(element, "region", kRangeNames, rangeCurves);
 
     const BezierCurve1D identity = identityCurve();
     for (int i = 0; i < element->getNumChildren(); ++i) {
@@ -184,22 +140,10 @@ bool ColourCorrector::setXML(const XMLElement* element)
         tintHue_[c] = readNumber(channel, "tintHue", defaults.tintHue_[c]);
         tintLevel_[c] = readNumber(channel, "tintLevel", defaults.tintLevel_[c]);
         curveEnabled_[c] = readBool(channel, "curveEnabled", defaults.curveEnabled_[c]);
-        BezierCurve1D* curves[4] = {&lumCurve_[c], &redCurve_[c], &greenCurve_[c], &blueCurve_[c]};
+        BezierCurve1D* const curves[4] = {&lumCurve_[c], &redCurve_[c], &greenCurve_[c], &blueCurve_[c]};
         for (BezierCurve1D* curve : curves)
             *curve = identity;
-        for (int j = 0; j < channel->getNumChildren(); ++j) {
-            const XMLElement* child = channel->getChild(j);
-            if (!child->hasAttribute("name"))
-                continue;
-            const std::string curveName = child->getAttribute("name");
-            for (int k = 0; k < 4; ++k) {
-                if (curveName != kCurveNames[k])
-                    continue;
-                BezierCurve1D curve;
-                if (curve.setXML(*child))
-                    *curves[k] = curve;
-            }
-        }
+        GradingXML::readNamedCurves(channel, "name", kCurveNames, curves);
     }
 
     swapComponentEnabled_ = readBool(element, "swapComponentEnabled", defaults.swapComponentEnabled_);
@@ -209,18 +153,9 @@ bool ColourCorrector::setXML(const XMLElement* element)
     updateSwapMatrix();
 
     histogramEnabled_ = readBool(element, "histogramEnabled", defaults.histogramEnabled_);
-    for (unsigned h = 0; h < NUM_HIST_; ++h) {
-        histInputMin_[h] = defaults.histInputMin_[h];
-        histInputMax_[h] = defaults.histInputMax_[h];
-        histOutputMin_[h] = defaults.histOutputMin_[h];
-        histOutputMax_[h] = defaults.histOutputMax_[h];
-        if (const XMLElement* hist = element->findChild(kHistNames[h], 0)) {
-            histInputMin_[h] = readNumber(hist, "inputMin", defaults.histInputMin_[h]);
-            histInputMax_[h] = readNumber(hist, "inputMax", defaults.histInputMax_[h]);
-            histOutputMin_[h] = readNumber(hist, "outputMin", defaults.histOutputMin_[h]);
-            histOutputMax_[h] = readNumber(hist, "outputMax", defaults.histOutputMax_[h]);
-        }
-    }
+    for (unsigned h = 0; h < NUM_HIST_; ++h)
+        GradingXML::readHistogram(element, kHistNames[h], histInputMin_[h], histInputMax_[h], histOutputMin_[h],
+                                  histOutputMax_[h]);
     updateHistogramMaps();
     updateFlags();
     markTablesStale();

@@ -1,6 +1,7 @@
 #include "colour/FilmGradingLUT.h"
 
 #include "colour/ColourLUTTypes.h"
+#include "colour/GradingCurves.h"
 #include "utils/KvAssert.h"
 
 #include <atomic>
@@ -9,16 +10,6 @@
 namespace {
 
 std::atomic<FilmGradingLUT::GradingPrefsSource> gGradingPrefsSource {nullptr};
-
-// A key at (x, y) with its handle ends at the given absolute positions.
-BezierCurve::Point key(double x, double y, double inX, double inY, double outX, double outY)
-{
-    BezierCurve::Point p;
-    p.anchor_ = Point2(x, y);
-    p.inHandle_ = Point2(inX - x, inY - y);
-    p.outHandle_ = Point2(outX - x, outY - y);
-    return p;
-}
 
 // Settings equal within 1e-6: the channel values differ at 1e-6 or more,
 // the printer and histogram values only above it.
@@ -50,26 +41,12 @@ void FilmGradingLUT::setGradingPrefsSource(GradingPrefsSource source)
 
 BezierCurve1D FilmGradingLUT::identityCurve()
 {
-    return BezierCurve1D(std::vector<BezierCurve::Point> {key(0, 0, 0, 0, 0, 0), key(1, 1, 1, 1, 1, 1)});
+    return GradingCurves::identityCurve();
 }
 
 BezierCurve1D FilmGradingLUT::defaultRegionCurve(unsigned region)
 {
-    switch (region) {
-    case REGION_LOW:
-        return BezierCurve1D(std::vector<BezierCurve::Point> {key(0, 1, 0, 0, 0.1, 0.6),
-                                                              key(0.5, 0.275, 0.3, 0.4, 0.7, 0.15),
-                                                              key(1, 0, 0.9, 0.1, 1, 0)});
-    case REGION_MID:
-        return BezierCurve1D(std::vector<BezierCurve::Point> {
-            key(0, 0, 0, 0, 0.4, 0), key(0.5, 1, 0.45, 1, 0.55, 1), key(1, 0, 0.6, 0, 1, 0)});
-    case REGION_HIGH:
-        return BezierCurve1D(std::vector<BezierCurve::Point> {key(0, 0, 0, 0, 0.1, 0.1),
-                                                              key(0.5, 0.275, 0.3, 0.15, 0.7, 0.4),
-                                                              key(1, 1, 0.9, 0.6, 1, 1)});
-    default:
-        return BezierCurve1D();
-    }
+    return GradingCurves::defaultToneCurve(region);
 }
 
 FilmGradingLUT::FilmGradingLUT()
@@ -301,17 +278,7 @@ bool FilmGradingLUT::printerHasEffect() const
 
 bool FilmGradingLUT::isIdentityCurve(const BezierCurve1D& curve) const
 {
-    for (const BezierCurve::Point& p : curve.points()) {
-        const double x = p.anchor_.x, y = p.anchor_.y;
-        // Written as "not below" so that a NaN key counts as a change.
-        if (!(std::fabs(x - y) < 0.001))
-            return false;
-        if (!(std::fabs((x + p.inHandle_.x) - (y + p.inHandle_.y)) < 0.001))
-            return false;
-        if (!(std::fabs((x + p.outHandle_.x) - (y + p.outHandle_.y)) < 0.001))
-            return false;
-    }
-    return true;
+    return GradingCurves::isIdentityCurve(curve);
 }
 
 bool FilmGradingLUT::checkChannel(unsigned channel, const char* function) const
@@ -642,14 +609,7 @@ float FilmGradingLUT::regionWeight(unsigned channel, float value) const
 
 bool FilmGradingLUT::curveValue(const BezierCurve1D& curve, float x, float& value)
 {
-    // The curve search finds x only to within 1e-4; on a key the curve's
-    // value is the key's own, so that a weight of 0 or 1 at a key is exact.
-    for (const BezierCurve::Point& p : curve.points())
-        if (p.anchor_.x == double(x)) {
-            value = float(p.anchor_.y);
-            return true;
-        }
-    return curve.evaluate(x, value);
+    return GradingCurves::valueAt(curve, x, value);
 }
 
 const BezierCurve1D& FilmGradingLUT::weightCurve(unsigned channel) const
@@ -660,13 +620,9 @@ const BezierCurve1D& FilmGradingLUT::weightCurve(unsigned channel) const
 
 void FilmGradingLUT::updateHistogramMaps()
 {
-    for (unsigned h = 0; h < NUM_HIST_; ++h) {
-        const float d = inputMax_[h] - inputMin_[h];
-        const float e = std::fabs(d) > 1e-10f ? 1.0f / d : 1e10f;
-        histOffset_[h] = (inputMax_[h] * outputMin_[h] - inputMin_[h] * outputMax_[h]) * e;
-        histScale_[h] = (outputMax_[h] - outputMin_[h]) * e;
-        histIdentity_[h] = std::fabs(histOffset_[h]) < 1e-6f && std::fabs(histScale_[h] - 1.0f) < 1e-6f;
-    }
+    for (unsigned h = 0; h < NUM_HIST_; ++h)
+        GradingCurves::histogramMap<float>(inputMin_[h], inputMax_[h], outputMin_[h], outputMax_[h], histScale_[h],
+                                           histOffset_[h], histIdentity_[h]);
 }
 
 void FilmGradingLUT::updateFlags()

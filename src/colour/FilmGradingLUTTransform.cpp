@@ -3,6 +3,7 @@
 // is set.
 
 #include "colour/FilmGradingLUT.h"
+#include "colour/GradingCurves.h"
 
 #include "raster/ColourSpace.h"
 
@@ -41,23 +42,13 @@ bool saturationChanges(float sat)
     return std::fabs(double(sat) - 1.0) >= 1e-6;
 }
 
-// Every key and handle end exactly on the diagonal: the curve is y = x,
-// which the curve search would only find to within its tolerance.
-bool exactlyDiagonal(const BezierCurve1D& curve)
-{
-    for (const BezierCurve::Point& p : curve.points())
-        if (p.anchor_.x != p.anchor_.y || p.inHandle_.x != p.inHandle_.y || p.outHandle_.x != p.outHandle_.y)
-            return false;
-    return true;
-}
-
 // The curve's value at x; x itself where the curve gives none.
 float applyCurve(const BezierCurve1D& curve, float x)
 {
-    if (exactlyDiagonal(curve))
+    if (GradingCurves::isExactlyDiagonal(curve))
         return x;
     float y = x;
-    return FilmGradingLUT::curveValue(curve, x, y) ? y : x;
+    return GradingCurves::valueAt(curve, x, y) ? y : x;
 }
 
 } // namespace

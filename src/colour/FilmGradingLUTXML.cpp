@@ -5,6 +5,7 @@
 #include "colour/FilmGradingLUT.h"
 
 #include "colour/GradeNumbers.h"
+#include "colour/GradingXML.h"
 #include "utils/XMLElement.h"
 
 namespace {
@@ -16,22 +17,11 @@ constexpr const char* kHistNames[FilmGradingLUT::NUM_HIST_] = {"histogramRed", "
 constexpr const char* kRegionNames[3] = {"low", "mid", "high"};
 constexpr const char* kCurveNames[4] = {"luminance", "red", "green", "blue"};
 
-const char* boolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void addText(XMLElement* parent, const char* name, const std::string& text)
-{
-    parent->addChild(new XMLElement(name, text));
-}
-
-// A boolean child: true exactly for "true", the fallback when absent.
-bool readBool(const XMLElement* parent, const char* name, bool fallback)
-{
-    const XMLElement* child = parent->findChild(name, 0);
-    return child ? child->getValue() == "true" : fallback;
-}
+using GradingXML::addCurve;
+using GradingXML::addText;
+using GradingXML::boolText;
+using GradingXML::readBool;
+using GradingXML::readNumber;
 
 // count numbers from a child, else every value takes its fallback.
 void readNumbers(const XMLElement* parent, const char* name, float* values, const float* fallback, int count)
@@ -43,29 +33,13 @@ void readNumbers(const XMLElement* parent, const char* name, float* values, cons
         values[i] = fallback[i];
 }
 
-float readNumber(const XMLElement* parent, const char* name, float fallback)
-{
-    float value = fallback;
-    readNumbers(parent, name, &value, &fallback, 1);
-    return value;
-}
-
-// A curve element with a name attribute; null when the curve writes none.
-XMLElement* curveElement(const BezierCurve1D& curve, const char* attribute, const char* value)
-{
-    XMLElement* element = curve.getXML();
-    if (element)
-        element->setAttribute(attribute, value);
-    return element;
-}
-
 } // namespace
 
 XMLElement* FilmGradingLUT::getXML() const
 {
     XMLElement* element = ColourLUT3D::getXML();
     for (int slot = 0; slot < 3; ++slot)
-        element->addChild(curveElement(regionCurves_[slot], "region", kRegionNames[slot]));
+        addCurve(element, regionCurves_[slot], "region", kRegionNames[slot]);
     addText(element, "lumaPivots", GradeNumbers::format(lumaPivots_, 3));
     addText(element, "lumaRegionsEnabled", boolText(lumaRegionsEnabled_));
     for (unsigned c = 0; c < NUM_CHANNELS_; ++c) {
@@ -80,7 +54,7 @@ XMLElement* FilmGradingLUT::getXML() const
         addText(channel, "curveEnabled", boolText(curveEnabled_[c]));
         const BezierCurve1D* curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
         for (int k = 0; k < 4; ++k)
-            channel->addChild(curveElement(*curves[k], "name", kCurveNames[k]));
+            addCurve(channel, *curves[k], "name", kCurveNames[k]);
         element->addChild(channel);
     }
     auto* printer = new XMLElement("printer");
@@ -90,14 +64,8 @@ XMLElement* FilmGradingLUT::getXML() const
     addText(printer, "lights", GradeNumbers::format(printerLights_, 3));
     element->addChild(printer);
     addText(element, "histogramEnabled", boolText(histogramEnabled_));
-    for (unsigned h = 0; h < NUM_HIST_; ++h) {
-        auto* hist = new XMLElement(kHistNames[h]);
-        addText(hist, "inputMin", GradeNumbers::format(inputMin_[h]));
-        addText(hist, "inputMax", GradeNumbers::format(inputMax_[h]));
-        addText(hist, "outputMin", GradeNumbers::format(outputMin_[h]));
-        addText(hist, "outputMax", GradeNumbers::format(outputMax_[h]));
-        element->addChild(hist);
-    }
+    for (unsigned h = 0; h < NUM_HIST_; ++h)
+        GradingXML::addHistogram(element, kHistNames[h], inputMin_[h], inputMax_[h], outputMin_[h], outputMax_[h]);
     return element;
 }
 
@@ -109,19 +77,8 @@ bool FilmGradingLUT::setXML(const XMLElement* element)
 
     for (int slot = 0; slot < 3; ++slot)
         regionCurves_[slot] = defaultRegionCurves_[slot];
-    for (int i = 0; i < element->getNumChildren(); ++i) {
-        const XMLElement* child = element->getChild(i);
-        if (!child->hasAttribute("region"))
-            continue;
-        const std::string region = child->getAttribute("region");
-        for (int slot = 0; slot < 3; ++slot) {
-            if (region != kRegionNames[slot])
-                continue;
-            BezierCurve1D curve;
-            if (curve.setXML(*child))
-                regionCurves_[slot] = curve;
-        }
-    }
+    BezierCurve1D* const regionCurves[3] = {&regionCurves_[0], &regionCurves_[1], &regionCurves_[2]};
+    GradingXML::readNamedCurves(element, "region", kRegionNames, regionCurves);
 
     lumaRegionsEnabled_ = readBool(element, "lumaRegionsEnabled", lumaRegionsEnabled_);
     readNumbers(element, "lumaPivots", lumaPivots_, defaults.lumaPivots_, 3);
@@ -140,22 +97,10 @@ bool FilmGradingLUT::setXML(const XMLElement* element)
         contrast_[c] = readNumber(channel, "contrast", 0.0f);
         pivot_[c] = readNumber(channel, "pivot", 0.5f);
         saturation_[c] = readNumber(channel, "saturation", 1.0f);
-        BezierCurve1D* curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
+        BezierCurve1D* const curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
         for (BezierCurve1D* curve : curves)
             *curve = identity;
-        for (int j = 0; j < channel->getNumChildren(); ++j) {
-            const XMLElement* child = channel->getChild(j);
-            if (!child->hasAttribute("name"))
-                continue;
-            const std::string curveName = child->getAttribute("name");
-            for (int k = 0; k < 4; ++k) {
-                if (curveName != kCurveNames[k])
-                    continue;
-                BezierCurve1D curve;
-                if (curve.setXML(*child))
-                    *curves[k] = curve;
-            }
-        }
+        GradingXML::readNamedCurves(channel, "name", kCurveNames, curves);
     }
 
     histogramEnabled_ = readBool(element, "histogramEnabled", true);
@@ -174,18 +119,8 @@ bool FilmGradingLUT::setXML(const XMLElement* element)
             light = defaults.printerNeutral_;
     }
 
-    for (unsigned h = 0; h < NUM_HIST_; ++h) {
-        inputMin_[h] = 0.0f;
-        inputMax_[h] = 1.0f;
-        outputMin_[h] = 0.0f;
-        outputMax_[h] = 1.0f;
-        if (const XMLElement* hist = element->findChild(kHistNames[h], 0)) {
-            inputMin_[h] = readNumber(hist, "inputMin", 0.0f);
-            inputMax_[h] = readNumber(hist, "inputMax", 1.0f);
-            outputMin_[h] = readNumber(hist, "outputMin", 0.0f);
-            outputMax_[h] = readNumber(hist, "outputMax", 1.0f);
-        }
-    }
+    for (unsigned h = 0; h < NUM_HIST_; ++h)
+        GradingXML::readHistogram(element, kHistNames[h], inputMin_[h], inputMax_[h], outputMin_[h], outputMax_[h]);
 
     updateHistogramMaps();
     updateFlags();

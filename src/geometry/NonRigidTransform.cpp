@@ -256,22 +256,12 @@ std::vector<const BezierAnimParam*> NonRigidTransform::selected(int parts) const
 
 unsigned NonRigidTransform::getKeyFlags(double frame, int parts) const
 {
-    if (identity_)
-        return 0;
-    unsigned flags = 0;
-    for (const BezierAnimParam* channel : selected(parts))
-        flags |= flagsAt(*channel, frame);
-    return flags;
+    return identity_ ? 0 : flagsAt(selected(parts), frame);
 }
 
 bool NonRigidTransform::isKey(double frame, int parts) const
 {
-    if (identity_)
-        return false;
-    for (const BezierAnimParam* channel : selected(parts))
-        if (channel->isKey(frame, 0))
-            return true;
-    return false;
+    return !identity_ && isKeyAt(selected(parts), frame);
 }
 
 std::vector<int> NonRigidTransform::fetchFlags(int from, int to, int parts) const
@@ -279,12 +269,7 @@ std::vector<int> NonRigidTransform::fetchFlags(int from, int to, int parts) cons
     KV_ASSERT(to >= from);
     if (to < from)
         return {};
-    std::vector<int> flags(static_cast<size_t>(static_cast<int64_t>(to) - from + 1), 0);
-    if (identity_)
-        return flags;
-    for (const BezierAnimParam* channel : selected(parts))
-        orRoundedFlags(*channel, from, flags);
-    return flags;
+    return TransformKeys::fetchFlags(identity_ ? std::vector<const BezierAnimParam*>() : selected(parts), from, to);
 }
 
 void NonRigidTransform::getKeyFrames(int from, int to, std::vector<int>& frames, unsigned mask, int parts) const
@@ -292,14 +277,7 @@ void NonRigidTransform::getKeyFrames(int from, int to, std::vector<int>& frames,
     frames.clear();
     if (to < from || identity_)
         return;
-    // The frames that hold keys, so a long range costs no more than a short
-    // one.
-    std::map<int, unsigned> flags;
-    for (const BezierAnimParam* channel : selected(parts))
-        orRoundedFlags(*channel, from, to, flags);
-    for (const auto& [frame, bits] : flags)
-        if (bits & mask)
-            frames.push_back(frame);
+    frames = keyFramesIn(selected(parts), from, to, mask);
 }
 
 bool NonRigidTransform::findPreviousKey(int frame, unsigned mask, int& previous, int parts) const
@@ -330,12 +308,7 @@ void NonRigidTransform::recomputeIdentity()
 
 void NonRigidTransform::removeKey(double frame, int parts)
 {
-    for (BezierAnimParam* channel : selected(parts)) {
-        if (frame < 0.0)
-            channel->removeAllKeys();
-        else
-            channel->removeKey(frame);
-    }
+    TransformKeys::removeKeys(selected(parts), frame);
     recomputeIdentity();
 }
 

@@ -463,12 +463,7 @@ int RigidTransform::getNumKeys(int parts) const
 
 bool RigidTransform::isKey(double frame, int parts) const
 {
-    if (identity_)
-        return false;
-    for (const BezierAnimParam* channel : selected(parts))
-        if (channel->isKey(frame, 0))
-            return true;
-    return false;
+    return !identity_ && isKeyAt(selected(parts), frame);
 }
 
 bool RigidTransform::isOnlyKey(double frame, int parts) const
@@ -483,12 +478,7 @@ bool RigidTransform::isOnlyKey(double frame, int parts) const
 
 unsigned RigidTransform::getKeyFlags(double frame, int parts) const
 {
-    if (identity_)
-        return 0;
-    unsigned flags = 0;
-    for (const BezierAnimParam* channel : selected(parts))
-        flags |= flagsAt(*channel, frame);
-    return flags;
+    return identity_ ? 0 : flagsAt(selected(parts), frame);
 }
 
 std::vector<int> RigidTransform::fetchFlags(int from, int to, int parts) const
@@ -496,12 +486,7 @@ std::vector<int> RigidTransform::fetchFlags(int from, int to, int parts) const
     KV_ASSERT(to >= from);
     if (to < from)
         return {};
-    std::vector<int> flags(static_cast<size_t>(static_cast<int64_t>(to) - from + 1), 0);
-    if (identity_)
-        return flags;
-    for (const BezierAnimParam* channel : selected(parts))
-        orRoundedFlags(*channel, from, flags);
-    return flags;
+    return TransformKeys::fetchFlags(identity_ ? std::vector<const BezierAnimParam*>() : selected(parts), from, to);
 }
 
 void RigidTransform::getKeyFrames(int from, int to, std::vector<int>& frames, unsigned mask, int parts) const
@@ -509,14 +494,7 @@ void RigidTransform::getKeyFrames(int from, int to, std::vector<int>& frames, un
     frames.clear();
     if (to < from || identity_)
         return;
-    // The frames that hold keys, so a long range costs no more than a short
-    // one.
-    std::map<int, unsigned> flags;
-    for (const BezierAnimParam* channel : selected(parts))
-        orRoundedFlags(*channel, from, to, flags);
-    for (const auto& [frame, bits] : flags)
-        if (bits & mask)
-            frames.push_back(frame);
+    frames = keyFramesIn(selected(parts), from, to, mask);
 }
 
 bool RigidTransform::findPreviousKey(int frame, unsigned mask, int& previous, int parts) const
@@ -585,12 +563,7 @@ void RigidTransform::recomputeIdentity()
 
 void RigidTransform::removeKey(double frame, int parts)
 {
-    for (BezierAnimParam* channel : selected(parts, true)) {
-        if (frame < 0.0)
-            channel->removeAllKeys();
-        else
-            channel->removeKey(frame);
-    }
+    TransformKeys::removeKeys(selected(parts, true), frame);
     recomputeIdentity();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace TransformKeys {
@@ -97,6 +98,54 @@ void orRoundedFlags(const BezierAnimParam& channel, int from, int to, std::map<i
                 continue;
             flags[static_cast<int>(f)] |= curve.point(k).flags_;
         }
+    }
+}
+
+unsigned flagsAt(const std::vector<const BezierAnimParam*>& channels, double frame)
+{
+    unsigned flags = 0;
+    for (const BezierAnimParam* channel : channels)
+        flags |= flagsAt(*channel, frame);
+    return flags;
+}
+
+bool isKeyAt(const std::vector<const BezierAnimParam*>& channels, double frame)
+{
+    for (const BezierAnimParam* channel : channels)
+        if (channel->isKey(frame, 0))
+            return true;
+    return false;
+}
+
+std::vector<int> fetchFlags(const std::vector<const BezierAnimParam*>& channels, int from, int to)
+{
+    std::vector<int> flags(static_cast<size_t>(static_cast<int64_t>(to) - from + 1), 0);
+    for (const BezierAnimParam* channel : channels)
+        orRoundedFlags(*channel, from, flags);
+    return flags;
+}
+
+std::vector<int> keyFramesIn(const std::vector<const BezierAnimParam*>& channels, int from, int to, unsigned mask)
+{
+    // The frames that hold keys, so a long range costs no more than a short
+    // one.
+    std::map<int, unsigned> flags;
+    for (const BezierAnimParam* channel : channels)
+        orRoundedFlags(*channel, from, to, flags);
+    std::vector<int> frames;
+    for (const auto& [frame, bits] : flags)
+        if (bits & mask)
+            frames.push_back(frame);
+    return frames;
+}
+
+void removeKeys(const std::vector<BezierAnimParam*>& channels, double frame)
+{
+    for (BezierAnimParam* channel : channels) {
+        if (frame < 0.0)
+            channel->removeAllKeys();
+        else
+            channel->removeKey(frame);
     }
 }
 

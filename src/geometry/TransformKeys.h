@@ -37,6 +37,18 @@ void orRoundedFlags(const BezierAnimParam& channel, int from, std::vector<int>& 
 // The same for a range of any length: only frames that receive flags are
 // stored.
 void orRoundedFlags(const BezierAnimParam& channel, int from, int to, std::map<int, unsigned>& flags);
+// The same queries over the channels a transform's parts select.
+unsigned flagsAt(const std::vector<const BezierAnimParam*>& channels, double frame);
+// True when any channel has a key at the frame in its first component.
+bool isKeyAt(const std::vector<const BezierAnimParam*>& channels, double frame);
+// The flags of every whole frame from `from` to `to` (to >= from), in order.
+std::vector<int> fetchFlags(const std::vector<const BezierAnimParam*>& channels, int from, int to);
+// The whole frames from `from` to `to` whose flags share a bit with mask,
+// ascending; only frames that hold keys are visited.
+std::vector<int> keyFramesIn(const std::vector<const BezierAnimParam*>& channels, int from, int to, unsigned mask);
+// Removes the key at the frame from every channel; a negative frame removes
+// all their keys.
+void removeKeys(const std::vector<BezierAnimParam*>& channels, double frame);
 // Recomputes the automatic handles of the key at the frame and of its two
 // neighbours, in every component that has a key there.
 void recalculateHandlesAt(BezierAnimParam& channel, double frame);

@@ -6,43 +6,15 @@
 #include "utils/IOWriteBuffer.h"
 #include "utils/XMLElement.h"
 
-#include <QTemporaryDir>
+#include "BinaryRoundTrip.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
-
-// Writes with `write` into a scratch file and reads it back with `read`.
-bool binaryRoundTrip(const std::function<void(IOWriteBuffer&)>& write, const std::function<void(IOReadBuffer&)>& read)
-{
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return false;
-    const std::string path = dir.filePath("pin.bin").toStdString();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    {
-        IOWriteBuffer buffer(file, 4096);
-        write(buffer);
-        buffer.flush();
-    }
-    std::fclose(file);
-    file = std::fopen(path.c_str(), "rb");
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    {
-        IOReadBuffer buffer(file, size, 0);
-        read(buffer);
-    }
-    std::fclose(file);
-    return true;
-}
 
 void expectIdentityUpToScale(const Matrix3& h)
 {

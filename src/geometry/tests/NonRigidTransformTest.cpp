@@ -5,11 +5,10 @@
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 
-#include <QTemporaryDir>
+#include "BinaryRoundTrip.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,32 +24,6 @@ void expectVectorNear(const Vector3& a, const Vector3& b, double tolerance = 1e-
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-bool binaryRoundTrip(const std::function<void(IOWriteBuffer&)>& write, const std::function<void(IOReadBuffer&)>& read)
-{
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return false;
-    const std::string path = dir.filePath("record.bin").toStdString();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    {
-        IOWriteBuffer buffer(file, 4096);
-        write(buffer);
-        buffer.flush();
-    }
-    std::fclose(file);
-    file = std::fopen(path.c_str(), "rb");
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    {
-        IOReadBuffer buffer(file, size, 0);
-        read(buffer);
-    }
-    std::fclose(file);
-    return true;
 }
 
 TEST(NonRigidTransformTest, NewTransformIsTheIdentity)

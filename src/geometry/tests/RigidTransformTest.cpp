@@ -11,7 +11,7 @@
 
 #include "testsupport/AssertionCapture.h"
 
-#include <QTemporaryDir>
+#include "BinaryRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -34,42 +34,6 @@ void expectVectorNear(const Vector3& a, const Vector3& b, double tolerance = 1e-
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
-
-// Writes with `write` into a scratch file and reads it back with `read`.
-class BinaryRoundTrip
-{
-public:
-    bool run(const std::function<void(IOWriteBuffer&)>& write, const std::function<void(IOReadBuffer&)>& read)
-    {
-        if (!dir_.isValid())
-            return false;
-        const std::string path = dir_.filePath("record.bin").toStdString();
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return false;
-        {
-            IOWriteBuffer buffer(file, 4096);
-            write(buffer);
-            buffer.flush();
-        }
-        std::fclose(file);
-        file = std::fopen(path.c_str(), "rb");
-        std::fseek(file, 0, SEEK_END);
-        const long size = std::ftell(file);
-        {
-            IOReadBuffer buffer(file, size, 0);
-            read(buffer);
-            failed_ = buffer.failed();
-        }
-        std::fclose(file);
-        return true;
-    }
-    bool failed() const { return failed_; }
-
-private:
-    QTemporaryDir dir_;
-    bool failed_ = false;
-};
 
 TEST(RigidTransformTest, NewTransformIsTheIdentity)
 {

@@ -1,5 +1,6 @@
 #include "geometry/BezierCurve1D.h"
 
+#include "geometry/CubicHalving.h"
 #include "utils/KvAssert.h"
 
 #include <algorithm>
@@ -7,16 +8,31 @@
 
 namespace {
 
-// Halvings of the parameter interval beyond which doubles have no
-// resolution left.
-constexpr int maxHalvings = 80;
-
 // Samples of a value-range scan at most; wider curves are sampled coarser.
 constexpr double maxRangeSamples = 4.0e6;
 
 Point2 plus(const Point2& a, const Point2& b)
 {
     return Point2(a.x + b.x, a.y + b.y);
+}
+
+// The value at x beyond an end key: the key's own with Constant, along its
+// outer handle with Linear (the key's own where the handle is upright);
+// false where the curve does not extend.
+bool extrapolate(int mode, const Point2& anchor, const Point2& handle, float x, float& value)
+{
+    if (mode == BezierCurve::Constant) {
+        value = float(anchor.y);
+        return true;
+    }
+    if (mode == BezierCurve::Linear) {
+        if (std::fabs(handle.x) > 1e-6)
+            value = float(anchor.y + (double(x) - anchor.x) * (handle.y / handle.x));
+        else
+            value = float(anchor.y);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -53,34 +69,10 @@ bool BezierCurve1D::evaluate(float x, float& value) const
         return false;
     const Point& first = points_.front();
     const Point& last = points_.back();
-    if (double(x) < first.anchor_.x) {
-        if (startExtrapolation_ == Constant) {
-            value = float(first.anchor_.y);
-            return true;
-        }
-        if (startExtrapolation_ == Linear) {
-            if (std::fabs(first.inHandle_.x) > 1e-6)
-                value = float(first.anchor_.y + (double(x) - first.anchor_.x) * (first.inHandle_.y / first.inHandle_.x));
-            else
-                value = float(first.anchor_.y);
-            return true;
-        }
-        return false;
-    }
-    if (double(x) > last.anchor_.x) {
-        if (endExtrapolation_ == Constant) {
-            value = float(last.anchor_.y);
-            return true;
-        }
-        if (endExtrapolation_ == Linear) {
-            if (std::fabs(last.outHandle_.x) > 1e-6)
-                value = float(last.anchor_.y + (double(x) - last.anchor_.x) * (last.outHandle_.y / last.outHandle_.x));
-            else
-                value = float(last.anchor_.y);
-            return true;
-        }
-        return false;
-    }
+    if (double(x) < first.anchor_.x)
+        return extrapolate(startExtrapolation_, first.anchor_, first.inHandle_, x, value);
+    if (double(x) > last.anchor_.x)
+        return extrapolate(endExtrapolation_, last.anchor_, last.outHandle_, x, value);
     if (points_.size() == 1) {
         value = float(first.anchor_.y);
         return true;
@@ -122,29 +114,7 @@ float BezierCurve1D::solve(float x, const Point2& p0, const Point2& p1, const Po
                            float tolerance)
 {
     KV_ASSERT((p0.x <= x) && (p3.x >= x));
-    double q0 = p0.x, q1 = p1.x, q2 = p2.x, q3 = p3.x;
-    double lo = 0.0, hi = 1.0;
-    double estimate = (q0 + 3.0 * q1 + 3.0 * q2 + q3) / 8.0;
-    for (int n = 0; n < maxHalvings && std::fabs(estimate - double(x)) > double(tolerance); ++n) {
-        const double mid = 0.5 * (lo + hi);
-        if (estimate > double(x)) {
-            const double n1 = (q0 + q1) / 2.0;
-            const double n2 = (q0 + 2.0 * q1 + q2) / 4.0;
-            q1 = n1;
-            q2 = n2;
-            q3 = estimate;
-            hi = mid;
-        } else {
-            const double n1 = (q1 + 2.0 * q2 + q3) / 4.0;
-            const double n2 = (q2 + q3) / 2.0;
-            q0 = estimate;
-            q1 = n1;
-            q2 = n2;
-            lo = mid;
-        }
-        estimate = (q0 + 3.0 * q1 + 3.0 * q2 + q3) / 8.0;
-    }
-    const double t = 0.5 * (lo + hi);
+    const double t = halveCubicTo(p0.x, p1.x, p2.x, p3.x, double(x), double(tolerance));
     const double s = 1.0 - t;
     const double c0 = s * s * s, c1 = 3.0 * s * s * t, c2 = 3.0 * s * t * t, c3 = t * t * t;
     out = Point2(c0 * p0.x + c1 * p1.x + c2 * p2.x + c3 * p3.x, c0 * p0.y + c1 * p1.y + c2 * p2.y + c3 * p3.y);

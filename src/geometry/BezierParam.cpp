@@ -1,5 +1,6 @@
 #include "geometry/BezierParam.h"
 
+#include "geometry/CubicHalving.h"
 #include "geometry/TextNumbers.h"
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
@@ -8,12 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr int maxHalvings = 80;
-
-} // namespace
 
 BezierParam::BezierParam() = default;
 
@@ -270,28 +265,7 @@ double BezierParam::solve(double t, double tolerance) const
     double q1 = q0 + a.outHandle_.x;
     double q3 = b.anchor_.x;
     double q2 = q3 + b.inHandle_.x;
-    double lo = 0.0, hi = 1.0;
-    double estimate = (q0 + 3.0 * q1 + 3.0 * q2 + q3) / 8.0;
-    for (int n = 0; n < maxHalvings && std::fabs(estimate - t) > tolerance; ++n) {
-        const double mid = 0.5 * (lo + hi);
-        if (t < estimate) {
-            const double n1 = (q0 + q1) / 2.0;
-            const double n2 = (q0 + 2.0 * q1 + q2) / 4.0;
-            q1 = n1;
-            q2 = n2;
-            q3 = estimate;
-            hi = mid;
-        } else {
-            const double n1 = (q1 + 2.0 * q2 + q3) / 4.0;
-            const double n2 = (q2 + q3) / 2.0;
-            q0 = estimate;
-            q1 = n1;
-            q2 = n2;
-            lo = mid;
-        }
-        estimate = (q0 + 3.0 * q1 + 3.0 * q2 + q3) / 8.0;
-    }
-    return double(c) + 0.5 * (lo + hi);
+    return double(c) + halveCubicTo(q0, q1, q2, q3, t, tolerance);
 }
 
 double BezierParam::valueAt(double t) const

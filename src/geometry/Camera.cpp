@@ -116,6 +116,26 @@ float focalValue(const BezierAnimParamType<FloatParam>& param, double frame)
     return float(param.evaluate(frame).getComponent(0));
 }
 
+// The GL projection of the image mapping g (pixels to normalised device
+// x and y): its depth rows replaced by the perspective depth of the near and
+// far distances, written column by column.
+void glProjection(Matrix4 g, float nearDistance, float farDistance, double projection[16])
+{
+    const double u = -double(farDistance);
+    const double v = -double(nearDistance);
+    g(2, 0) = 0.0;
+    g(2, 1) = 0.0;
+    g(2, 2) = (u + v) / (u - v);
+    g(2, 3) = 2.0 * u * v / (u - v);
+    g(3, 0) = 0.0;
+    g(3, 1) = 0.0;
+    g(3, 2) = 1.0;
+    g(3, 3) = 0.0;
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            projection[4 * col + row] = g(row, col);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -1273,20 +1293,7 @@ void Camera::getGLMatrices(double frame, float nearDistance, float farDistance, 
     k(0, 2) = px;
     k(1, 1) = f * pixelAspect_;
     k(1, 2) = py;
-    Matrix4 g = mat4Mul(n, k);
-    const double u = -double(farDistance);
-    const double v = -double(nearDistance);
-    g(2, 0) = 0.0;
-    g(2, 1) = 0.0;
-    g(2, 2) = (u + v) / (u - v);
-    g(2, 3) = 2.0 * u * v / (u - v);
-    g(3, 0) = 0.0;
-    g(3, 1) = 0.0;
-    g(3, 2) = 1.0;
-    g(3, 3) = 0.0;
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-            projection[4 * col + row] = g(row, col);
+    glProjection(mat4Mul(n, k), nearDistance, farDistance, projection);
     transform_.getGLMatrix(frame, modelView, true);
 }
 
@@ -1318,20 +1325,7 @@ void Camera::glMatricesForView(float zoom, float wx, float wy, int widgetWidth, 
     n(0, 2) = -1.0;
     n(1, 1) = 2.0 / Hw;
     n(1, 2) = -1.0;
-    Matrix4 g = mat4Mul(n, k);
-    const double u = -double(farDistance);
-    const double v = -double(nearDistance);
-    g(2, 0) = 0.0;
-    g(2, 1) = 0.0;
-    g(2, 2) = (u + v) / (u - v);
-    g(2, 3) = 2.0 * u * v / (u - v);
-    g(3, 0) = 0.0;
-    g(3, 1) = 0.0;
-    g(3, 2) = 1.0;
-    g(3, 3) = 0.0;
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-            projection[4 * col + row] = g(row, col);
+    glProjection(mat4Mul(n, k), nearDistance, farDistance, projection);
     transform_.getGLMatrix(frame, modelView, true);
 }
 

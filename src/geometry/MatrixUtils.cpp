@@ -39,6 +39,22 @@ Matrix4 extend(const Matrix3x4& m)
     return r;
 }
 
+// The product a b of a Rows x Inner and an Inner x Cols matrix, each entry
+// summed from the first term on in index order.
+template <class Out, int Rows, int Cols, int Inner, class A, class B>
+Out product(const A& a, const B& b)
+{
+    Out out;
+    for (int i = 0; i < Rows; ++i)
+        for (int j = 0; j < Cols; ++j) {
+            double sum = a(i, 0) * b(0, j);
+            for (int k = 1; k < Inner; ++k)
+                sum += a(i, k) * b(k, j);
+            out(i, j) = sum;
+        }
+    return out;
+}
+
 } // namespace
 
 // ---- Vectors
@@ -293,11 +309,7 @@ Matrix3 mat3Transpose(const Matrix3& m)
 
 Matrix3 mat3Mul(const Matrix3& a, const Matrix3& b)
 {
-    Matrix3 r;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r(i, j) = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j);
-    return r;
+    return product<Matrix3, 3, 3, 3>(a, b);
 }
 
 Matrix3 mat3Scale(const Matrix3& m, double s)
@@ -458,29 +470,17 @@ Vector3 mat34MulVector4(const Vector4& p, const Matrix3x4& m)
 
 Matrix3x4 mat34PremulMat3(const Matrix3& r, const Matrix3x4& m)
 {
-    Matrix3x4 out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 4; ++j)
-            out(i, j) = r(i, 0) * m(0, j) + r(i, 1) * m(1, j) + r(i, 2) * m(2, j);
-    return out;
+    return product<Matrix3x4, 3, 4, 3>(r, m);
 }
 
 Matrix3x4 mat34MulMat4(const Matrix3x4& m, const Matrix4& n)
 {
-    Matrix3x4 out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 4; ++j)
-            out(i, j) = m(i, 0) * n(0, j) + m(i, 1) * n(1, j) + m(i, 2) * n(2, j) + m(i, 3) * n(3, j);
-    return out;
+    return product<Matrix3x4, 3, 4, 4>(m, n);
 }
 
 Matrix3 mat34MulMat43(const Matrix3x4& m, const Matrix4x3& p)
 {
-    Matrix3 out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out(i, j) = m(i, 0) * p(0, j) + m(i, 1) * p(1, j) + m(i, 2) * p(2, j) + m(i, 3) * p(3, j);
-    return out;
+    return product<Matrix3, 3, 3, 4>(m, p);
 }
 
 Matrix3x4 mat34Inverse(const Matrix3x4& m)
@@ -517,20 +517,12 @@ Matrix4x3 mat43Identity()
 
 Matrix4x3 mat43MulMat3(const Matrix4x3& a, const Matrix3& b)
 {
-    Matrix4x3 out;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 3; ++j)
-            out(i, j) = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j);
-    return out;
+    return product<Matrix4x3, 4, 3, 3>(a, b);
 }
 
 Matrix4x3 mat4MulMat43(const Matrix4& a, const Matrix4x3& b)
 {
-    Matrix4x3 out;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 3; ++j)
-            out(i, j) = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
-    return out;
+    return product<Matrix4x3, 4, 3, 4>(a, b);
 }
 
 // ---- 4x4 matrices
@@ -553,11 +545,7 @@ Matrix4 transposeMatrix4(const Matrix4& m)
 
 Matrix4 mat4Mul(const Matrix4& a, const Matrix4& b)
 {
-    Matrix4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r(i, j) = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
-    return r;
+    return product<Matrix4, 4, 4, 4>(a, b);
 }
 
 Matrix4 mat4Add(const Matrix4& a, const Matrix4& b)

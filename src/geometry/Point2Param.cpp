@@ -1,7 +1,7 @@
 #include "geometry/Point2Param.h"
 
+#include "geometry/ComponentXML.h"
 #include "geometry/Point2ParamEditor.h"
-#include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
@@ -103,8 +103,7 @@ ParamRange& Point2Param::componentRange(unsigned idx)
 XMLElement* Point2Param::getXML() const
 {
     XMLElement* element = Param::getXML();
-    for (int i = 0; i < 2; ++i)
-        element->addChild(new XMLElement(childNames[i], cFormat("%.17g", v_[i])));
+    ComponentXML::write(element, childNames, v_, 2);
     return element;
 }
 
@@ -112,12 +111,7 @@ bool Point2Param::setXML(const XMLElement& element)
 {
     if (!Param::setXML(element))
         return false;
-    for (int i = 0; i < 2; ++i) {
-        double value = 0.0;
-        const XMLElement* child = element.findChild(childNames[i], 0);
-        if (child && cScan(child->getValue(), "%lg", &value) == 1)
-            v_[i] = value;
-    }
+    ComponentXML::read(element, childNames, v_, 2);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "geometry/Point3Param.h"
 
+#include "geometry/ComponentXML.h"
 #include "geometry/Point3ParamEditor.h"
-#include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
@@ -107,8 +107,7 @@ ParamRange& Point3Param::componentRange(unsigned idx)
 XMLElement* Point3Param::getXML() const
 {
     XMLElement* element = Param::getXML();
-    for (int i = 0; i < 3; ++i)
-        element->addChild(new XMLElement(childNames[i], cFormat("%.17g", v_[i])));
+    ComponentXML::write(element, childNames, v_, 3);
     return element;
 }
 
@@ -116,12 +115,7 @@ bool Point3Param::setXML(const XMLElement& element)
 {
     if (!Param::setXML(element))
         return false;
-    for (int i = 0; i < 3; ++i) {
-        double value = 0.0;
-        const XMLElement* child = element.findChild(childNames[i], 0);
-        if (child && cScan(child->getValue(), "%lg", &value) == 1)
-            v_[i] = value;
-    }
+    ComponentXML::read(element, childNames, v_, 3);
     return true;
 }
 

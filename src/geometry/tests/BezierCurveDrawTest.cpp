@@ -1,10 +1,6 @@
 #include "geometry/BezierCurve1D.h"
 
-#include "testsupport/TestApplication.h"
-
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
+#include "GLFeedbackTest.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -21,50 +17,23 @@ struct Segment
     float x0, y0, x1, y1;
 };
 
-// A current compatibility-profile context on the X server the test runs
-// under (none without a display), with curve units mapped one to one onto
-// a 100 x 100 window.
-class BezierCurveDraw : public testing::Test
+// Curve units mapped one to one onto a 100 x 100 window.
+class BezierCurveDraw : public GLFeedbackTest
 {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display for OpenGL";
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        testApplication();
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        context_ = std::make_unique<QOpenGLContext>();
-        context_->setFormat(format);
-        ASSERT_TRUE(context_->create());
-        surface_ = std::make_unique<QOffscreenSurface>();
-        surface_->setFormat(context_->format());
-        surface_->create();
-        ASSERT_TRUE(context_->makeCurrent(surface_.get()));
-        glViewport(0, 0, 100, 100);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 100, 0, 100, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
-    void TearDown() override
-    {
-        if (context_)
-            context_->doneCurrent();
+        GLFeedbackTest::SetUp();
+        if (ready())
+            useViewport(100, true);
     }
 
     // The line segments drawn, in window coordinates, through the feedback
     // buffer (after clipping).
     std::vector<Segment> segments(const std::function<void()>& draw)
     {
-        std::vector<GLfloat> buffer(100000);
-        glFeedbackBuffer(GLsizei(buffer.size()), GL_2D, buffer.data());
-        glRenderMode(GL_FEEDBACK);
-        draw();
-        const GLint n = glRenderMode(GL_RENDER);
-        EXPECT_GE(n, 0);
+        const std::vector<GLfloat> buffer = feedback(GL_2D, draw);
+        const GLint n = GLint(buffer.size());
         std::vector<Segment> out;
         for (GLint i = 0; i + 4 < n;) {
             const GLfloat token = buffer[size_t(i)];
@@ -78,9 +47,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOffscreenSurface> surface_;
 };
 
 BezierCurve::Point point(double x, double y, Point2 in = Point2(), Point2 out = Point2())

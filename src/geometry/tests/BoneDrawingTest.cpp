@@ -1,11 +1,7 @@
 #include "geometry/BoneDrawing.h"
 #include "geometry/LinearStep.h"
 
-#include "testsupport/TestApplication.h"
-
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
+#include "GLFeedbackTest.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -17,54 +13,16 @@
 
 namespace {
 
-// A current compatibility-profile context on the X server the test runs
-// under; none without a display.
-class GLFixture : public testing::Test
+// Bone drawings in a 2 x 2 pixel window with identity matrices.
+class GLFixture : public GLFeedbackTest
 {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display for OpenGL";
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        testApplication();
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        context_ = std::make_unique<QOpenGLContext>();
-        context_->setFormat(format);
-        ASSERT_TRUE(context_->create());
-        surface_ = std::make_unique<QOffscreenSurface>();
-        surface_->setFormat(context_->format());
-        surface_->create();
-        ASSERT_TRUE(context_->makeCurrent(surface_.get()));
-        glViewport(0, 0, 2, 2);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        GLFeedbackTest::SetUp();
+        if (ready())
+            useViewport(2, false);
     }
-    void TearDown() override
-    {
-        if (context_)
-            context_->doneCurrent();
-    }
-
-    // The primitives drawn by f, through the feedback buffer (positions in
-    // window coordinates, colours as RGBA floats).
-    std::vector<GLfloat> feedback(GLenum type, void (*f)())
-    {
-        std::vector<GLfloat> buffer(200000);
-        glFeedbackBuffer(GLsizei(buffer.size()), type, buffer.data());
-        glRenderMode(GL_FEEDBACK);
-        f();
-        const GLint n = glRenderMode(GL_RENDER);
-        EXPECT_GE(n, 0);
-        buffer.resize(size_t(n < 0 ? 0 : n));
-        return buffer;
-    }
-
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOffscreenSurface> surface_;
 };
 
 TEST_F(GLFixture, JointRingIsSeventyTwoNarrowingQuads)

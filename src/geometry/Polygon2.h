@@ -39,8 +39,13 @@ public:
     // that bounds of several outlines fold with min and max.
     void bounds(float& xmin, float& xmax, float& ymin, float& ymax) const
     {
+        boundsOf(points_, xmin, xmax, ymin, ymax);
+    }
+    // The same for any list of points.
+    static void boundsOf(const std::vector<Point2>& points, float& xmin, float& xmax, float& ymin, float& ymax)
+    {
         double x0 = FLT_MAX, x1 = -FLT_MAX, y0 = FLT_MAX, y1 = -FLT_MAX;
-        for (const Point2& p : points_) {
+        for (const Point2& p : points) {
             if (p.x < x0)
                 x0 = p.x;
             if (p.x > x1)
@@ -58,9 +63,11 @@ public:
 
     // Every point (x, y) becomes ((x + a) * sx, (y + b) * sy), worked in
     // double precision.
-    void translateScale(float a, float b, float sx, float sy)
+    void translateScale(float a, float b, float sx, float sy) { translateScaleAll(points_, a, b, sx, sy); }
+    // The same for any list of points.
+    static void translateScaleAll(std::vector<Point2>& points, float a, float b, float sx, float sy)
     {
-        for (Point2& p : points_) {
+        for (Point2& p : points) {
             p.x = (p.x + double(a)) * double(sx);
             p.y = (p.y + double(b)) * double(sy);
         }

@@ -1,33 +1,17 @@
 #include "geometry/PolygonFunctions.h"
 
-#include <cfloat>
+#include "geometry/Polygon2.h"
+
 #include <cstddef>
 
 void polygonBounds(const std::vector<Point2>& polygon, float& xmin, float& xmax, float& ymin, float& ymax)
 {
-    double x0 = FLT_MAX, x1 = -FLT_MAX, y0 = FLT_MAX, y1 = -FLT_MAX;
-    for (const Point2& p : polygon) {
-        if (p.x < x0)
-            x0 = p.x;
-        if (p.x > x1)
-            x1 = p.x;
-        if (p.y < y0)
-            y0 = p.y;
-        if (p.y > y1)
-            y1 = p.y;
-    }
-    xmin = float(x0);
-    xmax = float(x1);
-    ymin = float(y0);
-    ymax = float(y1);
+    Polygon2::boundsOf(polygon, xmin, xmax, ymin, ymax);
 }
 
 void polygonTransform(std::vector<Point2>& polygon, float dx, float dy, float sx, float sy)
 {
-    for (Point2& p : polygon) {
-        p.x = (p.x + double(dx)) * double(sx);
-        p.y = (p.y + double(dy)) * double(sy);
-    }
+    Polygon2::translateScaleAll(polygon, dx, dy, sx, sy);
 }
 
 bool pointInPolygon(const std::vector<Point2>& polygon, const Point2& p)

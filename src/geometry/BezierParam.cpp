@@ -131,14 +131,10 @@ bool BezierParam::setKey(double x, double value)
 {
     if (std::isnan(x))
         return false;
-    int index = 0;
     bool created = false;
-    if (!findKey(x, index, KEY_TOLERANCE)) {
-        index = insertKeyAt(x);
-        if (index < 0)
-            return false;
-        created = true;
-    }
+    const int index = keyIndexFor(x, created);
+    if (index < 0)
+        return false;
     Point& key = points_[size_t(index)];
     key.anchor_ = Point2(x, value);
     key.inHandle_ = Point2();
@@ -150,14 +146,10 @@ bool BezierParam::setKey(double x, double value, int flags, int protectMask)
 {
     if (std::isnan(x))
         return false;
-    int index = 0;
     bool created = false;
-    if (!findKey(x, index, KEY_TOLERANCE)) {
-        index = insertKeyAt(x);
-        if (index < 0)
-            return false;
-        created = true;
-    }
+    const int index = keyIndexFor(x, created);
+    if (index < 0)
+        return false;
     Point& key = points_[size_t(index)];
     if (protectMask != 0 && (key.flags_ & uint32_t(protectMask)) != 0)
         return created;
@@ -166,6 +158,17 @@ bool BezierParam::setKey(double x, double value, int flags, int protectMask)
     key.outHandle_ = Point2();
     key.flags_ = uint32_t(flags);
     return created;
+}
+
+int BezierParam::keyIndexFor(double x, bool& created)
+{
+    int index = 0;
+    created = false;
+    if (findKey(x, index, KEY_TOLERANCE))
+        return index;
+    index = insertKeyAt(x);
+    created = index >= 0;
+    return index;
 }
 
 int BezierParam::insertKeyAt(double x)

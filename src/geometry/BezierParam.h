@@ -70,6 +70,9 @@ protected:
     // from zero would otherwise round onto a neighbouring key in single
     // precision and the key would silently not be set.
     int insertKeyAt(double x);
+    // The index of the key within KEY_TOLERANCE of x, or of a key made
+    // there (created set); -1 when none could be made.
+    int keyIndexFor(double x, bool& created);
 
     int interpMode_ = 0;
     double inPoint_ = 0.0;

@@ -27,6 +27,22 @@ BezierParam& curveOf(BezierAnimParam& channel, unsigned component)
     return channel.curve(component);
 }
 
+// Calls visit(frame, flags) for every key of every component whose frame
+// is finite, with the frame rounded to the nearest whole one.
+template <class Visit>
+void forEachRoundedKey(const BezierAnimParam& channel, Visit&& visit)
+{
+    for (unsigned c = 0; c < channel.numCurves(); ++c) {
+        const BezierParam& curve = curveOf(channel, c);
+        for (int k = 0; k < curve.size(); ++k) {
+            const double x = curve.point(k).anchor_.x;
+            if (!std::isfinite(x))
+                continue;
+            visit(std::floor(x + 0.5), curve.point(k).flags_);
+        }
+    }
+}
+
 } // namespace
 
 int keyCount(const BezierAnimParam& channel, unsigned component)
@@ -71,34 +87,18 @@ unsigned flagsAt(const BezierAnimParam& channel, double frame)
 void orRoundedFlags(const BezierAnimParam& channel, int from, std::vector<int>& flags)
 {
     const int count = static_cast<int>(flags.size());
-    for (unsigned c = 0; c < channel.numCurves(); ++c) {
-        const BezierParam& curve = curveOf(channel, c);
-        for (int k = 0; k < curve.size(); ++k) {
-            const double x = curve.point(k).anchor_.x;
-            if (!std::isfinite(x))
-                continue;
-            const double f = std::floor(x + 0.5);
-            if (f < from || f >= static_cast<double>(from) + count)
-                continue;
-            flags[static_cast<size_t>(f - from)] |= static_cast<int>(curve.point(k).flags_);
-        }
-    }
+    forEachRoundedKey(channel, [&](double f, uint32_t keyFlags) {
+        if (f >= from && f < static_cast<double>(from) + count)
+            flags[static_cast<size_t>(f - from)] |= static_cast<int>(keyFlags);
+    });
 }
 
 void orRoundedFlags(const BezierAnimParam& channel, int from, int to, std::map<int, unsigned>& flags)
 {
-    for (unsigned c = 0; c < channel.numCurves(); ++c) {
-        const BezierParam& curve = curveOf(channel, c);
-        for (int k = 0; k < curve.size(); ++k) {
-            const double x = curve.point(k).anchor_.x;
-            if (!std::isfinite(x))
-                continue;
-            const double f = std::floor(x + 0.5);
-            if (f < from || f > to)
-                continue;
-            flags[static_cast<int>(f)] |= curve.point(k).flags_;
-        }
-    }
+    forEachRoundedKey(channel, [&](double f, uint32_t keyFlags) {
+        if (f >= from && f <= to)
+            flags[static_cast<int>(f)] |= keyFlags;
+    });
 }
 
 unsigned flagsAt(const std::vector<const BezierAnimParam*>& channels, double frame)

@@ -1,5 +1,7 @@
 #include "fileio/IFFRasterFileIO.h"
 
+#include "fileio/OSPath.h"
+
 #include "fileio/FileRegion.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
@@ -167,7 +169,7 @@ bool findImageHeader(IFFFile& f, IFFImageHeader& header)
 
 bool openWithHeader(const SequenceFileName& file, IFFFile& f, IFFImageHeader& header)
 {
-    return f.open(file.getPath(SFN_FULL_PATH)) && readFormHeader(f) && findImageHeader(f, header);
+    return f.open(osPath(file)) && readFormHeader(f) && findImageHeader(f, header);
 }
 
 // The decoded size of a run-length stream when its control bytes end
@@ -545,7 +547,7 @@ bool IFFRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
          !tagIs(reinterpret_cast<const char*>(header) + 8, "CIMG")))
         return false;
     IFFFile f;
-    if (!f.open(file.getPath(SFN_FULL_PATH)))
+    if (!f.open(osPath(file)))
         return false;
     // Without the first bytes from the caller, the file's own are checked.
     uint8_t first[12];

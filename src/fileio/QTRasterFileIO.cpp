@@ -1,5 +1,7 @@
 #include "fileio/QTRasterFileIO.h"
 
+#include "fileio/OSPath.h"
+
 #include "fileio/FileRegion.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
@@ -37,7 +39,7 @@ bool listed(const QList<QByteArray>& formats, const std::string& name)
 
 QString qtPath(const SequenceFileName& file)
 {
-    return QString::fromUtf8(file.getPath(SFN_FULL_PATH));
+    return QString::fromUtf8(osPath(file));
 }
 
 bool isToolkitType(int pixelType)
@@ -311,7 +313,7 @@ bool QTRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ras
         }
     }
 
-    SafeFileReplace save(file.getPath(SFN_FULL_PATH));
+    SafeFileReplace save(osPath(file));
     QFile out(QString::fromUtf8(save.tempPath()));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

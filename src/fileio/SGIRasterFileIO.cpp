@@ -261,7 +261,7 @@ bool SGIRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     }
     int bytesPerChannel = 0, dimension = 0, zsize = 0;
     if (!header || headerBytes < 108) {
-        ImageHandle image(iopen(file.getPath(SFN_FULL_PATH).c_str(), "r"));
+        ImageHandle image(iopen(osPath(file).c_str(), "r"));
         if (!image)
             return false;
         bytesPerChannel = image->bytesPerChannel;
@@ -286,7 +286,7 @@ bool SGIRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
 bool SGIRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {
-    ImageHandle image(iopen(file.getPath(SFN_FULL_PATH).c_str(), "r"));
+    ImageHandle image(iopen(osPath(file).c_str(), "r"));
     if (!image)
         return false;
     int c = 3;
@@ -347,7 +347,7 @@ bool SGIRasterFileIO::readScaledRaster(const SequenceFileName& file, Raster& ras
         return false;
     if (!raster.hasPixels())
         return false;
-    ImageHandle image(iopen(file.getPath(SFN_FULL_PATH).c_str(), "r"));
+    ImageHandle image(iopen(osPath(file).c_str(), "r"));
     if (!image)
         return false;
 

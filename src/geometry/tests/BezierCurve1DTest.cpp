@@ -1,6 +1,7 @@
 #include "geometry/BezierCurve1D.h"
 
 #include "testsupport/AssertionCapture.h"
+#include "CurveKey.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,6 @@
 namespace {
 
 using Point = BezierCurve::Point;
-
-Point key(double x, double y, Point2 in = Point2(), Point2 out = Point2(), uint32_t flags = 0)
-{
-    Point p;
-    p.anchor_ = Point2(x, y);
-    p.inHandle_ = in;
-    p.outHandle_ = out;
-    p.flags_ = flags;
-    return p;
-}
 
 float valueAt(const BezierCurve1D& curve, float x)
 {
@@ -32,7 +23,7 @@ float valueAt(const BezierCurve1D& curve, float x)
 TEST(BezierCurve1D, EvaluateInsideAndAtTheEnds)
 {
     // Straight handles: the curve is the line y = 2x between the keys.
-    BezierCurve1D line(std::vector<Point>{key(0, 0, Point2(-1, -2), Point2(1, 2)), key(3, 6, Point2(-1, -2), Point2(1, 2))});
+    BezierCurve1D line(std::vector<Point>{curveKey(0, 0, Point2(-1, -2), Point2(1, 2)), curveKey(3, 6, Point2(-1, -2), Point2(1, 2))});
     for (float x : {0.0f, 0.7f, 1.5f, 2.99f, 3.0f})
         EXPECT_NEAR(valueAt(line, x), 2.0f * x, 3e-4f);
 
@@ -41,7 +32,7 @@ TEST(BezierCurve1D, EvaluateInsideAndAtTheEnds)
     EXPECT_FALSE(empty.evaluate(1.0f, value));
     EXPECT_EQ(value, 5.0f);
 
-    BezierCurve1D one(std::vector<Point>{key(2, 7)});
+    BezierCurve1D one(std::vector<Point>{curveKey(2, 7)});
     EXPECT_EQ(valueAt(one, 2.0f), 7.0f);
     EXPECT_EQ(valueAt(one, -100.0f), 7.0f);
     EXPECT_FALSE(line.evaluate(std::nanf(""), value));
@@ -49,7 +40,7 @@ TEST(BezierCurve1D, EvaluateInsideAndAtTheEnds)
 
 TEST(BezierCurve1D, Extrapolation)
 {
-    BezierCurve1D curve(std::vector<Point>{key(0, 1, Point2(-1, -2), Point2(1, 2)), key(4, 3, Point2(-1, 0), Point2(2, 1))});
+    BezierCurve1D curve(std::vector<Point>{curveKey(0, 1, Point2(-1, -2), Point2(1, 2)), curveKey(4, 3, Point2(-1, 0), Point2(2, 1))});
     EXPECT_EQ(valueAt(curve, -2.0f), 1.0f) << "mode 0: the end key's value";
     curve.setEndExtrapolation(BezierCurve::Linear);
     EXPECT_FLOAT_EQ(valueAt(curve, 8.0f), 3.0f + 4.0f * 0.5f);
@@ -57,7 +48,7 @@ TEST(BezierCurve1D, Extrapolation)
     curve.setStartExtrapolation(BezierCurve::Linear);
     EXPECT_FLOAT_EQ(valueAt(curve, -2.0f), 1.0f - 2.0f * 2.0f);
 
-    BezierCurve1D vertical(std::vector<Point>{key(0, 1, Point2(0, -1), Point2()), key(1, 1)});
+    BezierCurve1D vertical(std::vector<Point>{curveKey(0, 1, Point2(0, -1), Point2()), curveKey(1, 1)});
     vertical.setStartExtrapolation(BezierCurve::Linear);
     EXPECT_EQ(valueAt(vertical, -3.0f), 1.0f) << "a vertical in handle acts as mode 0";
 
@@ -105,7 +96,7 @@ TEST(BezierCurve1D, InsertKey)
     EXPECT_EQ(curve.insertKey(std::nanf(""), 1e-4f), -1);
     EXPECT_EQ(curve.size(), 3);
 
-    BezierCurve1D shaped(std::vector<Point>{key(0, 0, Point2(-1, 0), Point2(1, 3)), key(4, 2, Point2(-1, -2), Point2(1, 0))});
+    BezierCurve1D shaped(std::vector<Point>{curveKey(0, 0, Point2(-1, 0), Point2(1, 3)), curveKey(4, 2, Point2(-1, -2), Point2(1, 0))});
     const BezierCurve1D before = shaped;
     const int at = shaped.insertKey(1.5f, 1e-4f);
     EXPECT_EQ(at, 1);
@@ -118,11 +109,11 @@ TEST(BezierCurve1D, DraggingTheAnchorStopsAtTheFirstLimit)
 {
     // The out-handle end reaches the next anchor's x (4) before the anchor
     // reaches the next in-handle end (3.5).
-    BezierCurve1D curve(std::vector<Point>{key(0, 0, Point2(-1, 0), Point2(2, 0)), key(4, 0, Point2(-0.5, 0), Point2(1, 0))});
+    BezierCurve1D curve(std::vector<Point>{curveKey(0, 0, Point2(-1, 0), Point2(2, 0)), curveKey(4, 0, Point2(-0.5, 0), Point2(1, 0))});
     EXPECT_TRUE(curve.adjustHandle(0, Point2(10, 1), 0, 0));
     EXPECT_EQ(curve.anchor(0), Point2(2, 1));
 
-    BezierCurve1D other(std::vector<Point>{key(0, 0, Point2(-1, 0), Point2(0.5, 0)), key(4, 0, Point2(-3, 0), Point2(1, 0))});
+    BezierCurve1D other(std::vector<Point>{curveKey(0, 0, Point2(-1, 0), Point2(0.5, 0)), curveKey(4, 0, Point2(-3, 0), Point2(1, 0))});
     other.adjustHandle(0, Point2(10, 0), 0, 0);
     EXPECT_EQ(other.anchor(0).x, 1.0) << "the next key's in-handle end at x 1";
 
@@ -134,7 +125,7 @@ TEST(BezierCurve1D, DraggingTheAnchorStopsAtTheFirstLimit)
 TEST(BezierCurve1D, DraggingHandles)
 {
     auto make = [] {
-        return BezierCurve1D(std::vector<Point>{key(0, 0), key(2, 0, Point2(-1, 0), Point2(0, 2)), key(4, 0)});
+        return BezierCurve1D(std::vector<Point>{curveKey(0, 0), curveKey(2, 0, Point2(-1, 0), Point2(0, 2)), curveKey(4, 0)});
     };
     BezierCurve1D independent = make();
     independent.adjustHandle(1, Point2(5, 1), 1, BezierCurve1D::Independent);
@@ -164,7 +155,7 @@ TEST(BezierCurve1D, DraggingHandles)
 
 TEST(BezierCurve1D, FindNearestControlPoint)
 {
-    BezierCurve1D curve(std::vector<Point>{key(0, 0), key(5, 5, Point2(-1, 0), Point2(1, 0))});
+    BezierCurve1D curve(std::vector<Point>{curveKey(0, 0), curveKey(5, 5, Point2(-1, 0), Point2(1, 0))});
     Point2 out;
     int which = -1;
     EXPECT_EQ(curve.findNearestControlPoint(Point2(0.1, 0.1), out, which, true, 1, 1), 0);
@@ -183,13 +174,13 @@ TEST(BezierCurve1D, FindNearestControlPoint)
 
 TEST(BezierCurve1D, ValueRangesAndDelete)
 {
-    BezierCurve1D one(std::vector<Point>{key(3, 4)});
+    BezierCurve1D one(std::vector<Point>{curveKey(3, 4)});
     float lo = 0, hi = 0;
     one.valueRange(lo, hi);
     EXPECT_EQ(lo, 4.0f);
     EXPECT_EQ(hi, 4.0f);
 
-    BezierCurve1D bump(std::vector<Point>{key(0, 0, Point2(), Point2(1, 3)), key(2, 0, Point2(-1, 3), Point2())});
+    BezierCurve1D bump(std::vector<Point>{curveKey(0, 0, Point2(), Point2(1, 3)), curveKey(2, 0, Point2(-1, 3), Point2())});
     bump.valueRange(lo, hi);
     EXPECT_NEAR(lo, 0.0f, 1e-3f);
     EXPECT_NEAR(hi, 2.25f, 1e-3f);
@@ -197,7 +188,7 @@ TEST(BezierCurve1D, ValueRangesAndDelete)
     EXPECT_NEAR(hi, 2.25f, 1e-2f);
 
     // Far from zero a step of 0.01 is below the float spacing; the scan ends.
-    BezierCurve1D far(std::vector<Point>{key(1e7, 1), key(1e7 + 64, 2)});
+    BezierCurve1D far(std::vector<Point>{curveKey(1e7, 1), curveKey(1e7 + 64, 2)});
     far.valueRange(lo, hi);
     EXPECT_NEAR(lo, 1.0f, 1e-3f);
     EXPECT_NEAR(hi, 2.0f, 1e-3f);
@@ -211,7 +202,7 @@ TEST(BezierCurve1D, ReduceKeys)
 {
     std::vector<Point> straight;
     for (int i = 0; i <= 10; ++i)
-        straight.push_back(key(i * 10, i * 5.0));
+        straight.push_back(curveKey(i * 10, i * 5.0));
     BezierCurve1D line(straight);
     EXPECT_TRUE(line.reduceKeys(0.01f, 0, 10));
     ASSERT_EQ(line.size(), 2);
@@ -219,7 +210,7 @@ TEST(BezierCurve1D, ReduceKeys)
     EXPECT_TRUE(line.isSelected(0));
     EXPECT_TRUE(line.isSelected(1));
 
-    BezierCurve1D two(std::vector<Point>{key(0, 0), key(1, 1)});
+    BezierCurve1D two(std::vector<Point>{curveKey(0, 0), curveKey(1, 1)});
     EXPECT_FALSE(two.reduceKeys(0.1f, 0, 1));
 
     // A smooth hump sampled every frame keeps few keys, and the keys it
@@ -246,7 +237,7 @@ TEST(BezierCurve1D, ReduceKeys)
 
 TEST(BezierCurve1D, Equality)
 {
-    BezierCurve1D a(std::vector<Point>{key(0, 0), key(1, 1, Point2(-0.5, 0), Point2(), 2)});
+    BezierCurve1D a(std::vector<Point>{curveKey(0, 0), curveKey(1, 1, Point2(-0.5, 0), Point2(), 2)});
     BezierCurve1D b = a;
     b.setColour(QColor(1, 2, 3));
     b.setSamples(5);

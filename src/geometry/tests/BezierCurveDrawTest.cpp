@@ -1,6 +1,7 @@
 #include "geometry/BezierCurve1D.h"
 
 #include "GLFeedbackTest.h"
+#include "CurveKey.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -49,15 +50,6 @@ protected:
     }
 };
 
-BezierCurve::Point point(double x, double y, Point2 in = Point2(), Point2 out = Point2())
-{
-    BezierCurve::Point p;
-    p.anchor_ = Point2(x, y);
-    p.inHandle_ = in;
-    p.outHandle_ = out;
-    return p;
-}
-
 } // namespace
 
 TEST_F(BezierCurveDraw, StraightAndCurvedSegments)
@@ -65,7 +57,7 @@ TEST_F(BezierCurveDraw, StraightAndCurvedSegments)
     // Segment 0 has no handles on either side: one straight line. Segment 1
     // is curved: ceil(100 x 0.1) = 10 steps along the cubic.
     const BezierCurve curve(std::vector<BezierCurve::Point>{
-        point(10, 10), point(30, 10, Point2(), Point2(10, 40)), point(70, 20, Point2(-10, -30), Point2())});
+        curveKey(10, 10), curveKey(30, 10, Point2(), Point2(10, 40)), curveKey(70, 20, Point2(-10, -30), Point2())});
     const std::vector<Segment> lines = segments([&] { curve.drawAll(0.1f); });
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_FLOAT_EQ(lines[0].x0, 10.0f);
@@ -85,7 +77,7 @@ TEST_F(BezierCurveDraw, StraightAndCurvedSegments)
 
 TEST_F(BezierCurveDraw, ClippedToTheRangeWithExtensionLines)
 {
-    BezierCurve1D curve(std::vector<BezierCurve::Point>{point(20, 40), point(60, 50)});
+    BezierCurve1D curve(std::vector<BezierCurve::Point>{curveKey(20, 40), curveKey(60, 50)});
     const std::vector<Segment> lines = segments([&] { curve.draw(30.0f, 90.0f, 1.0f); });
     // The key segment clipped at x 30, and the constant extension after the
     // last key; none before the first key, which lies outside the range.

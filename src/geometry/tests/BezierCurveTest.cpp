@@ -3,6 +3,7 @@
 #include "geometry/MatrixUtils.h"
 
 #include "DataFileScratch.h"
+#include "CurveKey.h"
 #include "testsupport/AssertionCapture.h"
 #include "utils/XMLElement.h"
 
@@ -15,22 +16,12 @@ namespace {
 
 using Point = BezierCurve::Point;
 
-Point makePoint(double x, double y, Point2 in = Point2(), Point2 out = Point2(), uint32_t flags = 0)
-{
-    Point p;
-    p.anchor_ = Point2(x, y);
-    p.inHandle_ = in;
-    p.outHandle_ = out;
-    p.flags_ = flags;
-    return p;
-}
-
 // A curved three-point curve.
 BezierCurve threePoints()
 {
-    return BezierCurve(std::vector<Point>{makePoint(0, 0, Point2(-1, 0), Point2(1, 2)),
-                                          makePoint(3, 1, Point2(-1, -1), Point2(1, 1)),
-                                          makePoint(6, 0, Point2(-1, 2), Point2(1, 0))});
+    return BezierCurve(std::vector<Point>{curveKey(0, 0, Point2(-1, 0), Point2(1, 2)),
+                                          curveKey(3, 1, Point2(-1, -1), Point2(1, 1)),
+                                          curveKey(6, 0, Point2(-1, 2), Point2(1, 0))});
 }
 
 // A curve whose evaluation closes back to its first point, as outlines do.
@@ -87,7 +78,7 @@ TEST(BezierCurve, Defaults)
 TEST(BezierCurve, PointAt)
 {
     expectNear(BezierCurve().pointAt(0.5), Point2(0, 0));
-    BezierCurve one(std::vector<Point>{makePoint(2, 3, Point2(1, 1), Point2(1, 1))});
+    BezierCurve one(std::vector<Point>{curveKey(2, 3, Point2(1, 1), Point2(1, 1))});
     for (double u : {-1.0, 0.0, 0.3, 5.0})
         expectNear(one.pointAt(u), Point2(2, 3));
 
@@ -116,9 +107,9 @@ TEST(BezierCurve, InsertPointKeepsTheShape)
 
 TEST(BezierCurve, InsertPointSplitsTheClosingSegment)
 {
-    ClosedCurve curve(std::vector<Point>{makePoint(0, 0, Point2(0, -1), Point2(1, 0)),
-                                         makePoint(4, 0, Point2(-1, 0), Point2(0, 1)),
-                                         makePoint(4, 4, Point2(0, -1), Point2(-1, 0))});
+    ClosedCurve curve(std::vector<Point>{curveKey(0, 0, Point2(0, -1), Point2(1, 0)),
+                                         curveKey(4, 0, Point2(-1, 0), Point2(0, 1)),
+                                         curveKey(4, 4, Point2(0, -1), Point2(-1, 0))});
     const ClosedCurve before = curve;
     const Point2 onCurve = before.pointAt(2.25);
     EXPECT_EQ(curve.insertPoint(2.25), 3);
@@ -167,8 +158,8 @@ TEST(BezierCurve, AutomaticHandles)
 
 TEST(BezierCurve, HandleQueriesAndFindPoint)
 {
-    BezierCurve curve(std::vector<Point>{makePoint(0, 0), makePoint(1, 0, Point2(0, 0), Point2(3, 4)),
-                                         makePoint(2, 0)});
+    BezierCurve curve(std::vector<Point>{curveKey(0, 0), curveKey(1, 0, Point2(0, 0), Point2(3, 4)),
+                                         curveKey(2, 0)});
     EXPECT_EQ(curve.handleLength(1, 2), 5.0f);
     EXPECT_EQ(curve.handleLength(1, 0), 0.0f);
     EXPECT_TRUE(curve.isInHandleZero(1));
@@ -184,7 +175,7 @@ TEST(BezierCurve, HandleQueriesAndFindPoint)
 
 TEST(BezierCurve, Selection)
 {
-    BezierCurve curve(std::vector<Point>{makePoint(0, 0), makePoint(1, 1), makePoint(2, 5), makePoint(3, 1)});
+    BezierCurve curve(std::vector<Point>{curveKey(0, 0), curveKey(1, 1), curveKey(2, 5), curveKey(3, 1)});
     Point2 a(2.5, 2), b(0.5, 0);
     EXPECT_EQ(curve.selectInRect(a, b, true), 1);
     EXPECT_EQ(a, Point2(0.5, 0));
@@ -210,7 +201,7 @@ TEST(BezierCurve, Selection)
 
 TEST(BezierCurve, TransformMapsHandleEnds)
 {
-    BezierCurve curve(std::vector<Point>{makePoint(1, 1, Point2(-1, 0), Point2(1, 0))});
+    BezierCurve curve(std::vector<Point>{curveKey(1, 1, Point2(-1, 0), Point2(1, 0))});
     Matrix3 m = mat3Identity();
     m(0, 0) = 2;
     m(1, 2) = 10;
@@ -223,10 +214,10 @@ TEST(BezierCurve, TransformMapsHandleEnds)
 
 TEST(BezierCurve, Merge)
 {
-    BezierCurve curve(std::vector<Point>{makePoint(0, 0), makePoint(10, 10, Point2(-1, 0), Point2(1, 0), 2),
-                                         makePoint(20, 0)});
-    BezierCurve other(std::vector<Point>{makePoint(10.0000005, 20, Point2(-3, 0), Point2(3, 0), 1),
-                                         makePoint(5, 5), makePoint(-5, 1), makePoint(30, 2), makePoint(30, 3)});
+    BezierCurve curve(std::vector<Point>{curveKey(0, 0), curveKey(10, 10, Point2(-1, 0), Point2(1, 0), 2),
+                                         curveKey(20, 0)});
+    BezierCurve other(std::vector<Point>{curveKey(10.0000005, 20, Point2(-3, 0), Point2(3, 0), 1),
+                                         curveKey(5, 5), curveKey(-5, 1), curveKey(30, 2), curveKey(30, 3)});
     curve.merge(other);
     ASSERT_EQ(curve.size(), 6);
     EXPECT_EQ(curve.anchor(0).x, -5.0);
@@ -240,8 +231,8 @@ TEST(BezierCurve, Merge)
 
 TEST(BezierCurve, XmlTextsAndRoundTrip)
 {
-    BezierCurve curve(std::vector<Point>{makePoint(1, 2, Point2(), Point2(), 3),
-                                         makePoint(4, 5, Point2(-1, 0), Point2(0.5, 0.25), 2)});
+    BezierCurve curve(std::vector<Point>{curveKey(1, 2, Point2(), Point2(), 3),
+                                         curveKey(4, 5, Point2(-1, 0), Point2(0.5, 0.25), 2)});
     curve.setStartExtrapolation(1);
     curve.setEndExtrapolation(2);
     curve.setColour(QColor(10, 20, 30));
@@ -307,8 +298,8 @@ TEST(BezierCurve, XmlReadingOfOddPoints)
 
 TEST(BezierCurve, BinaryRecordLayoutAndRoundTrip)
 {
-    BezierCurve curve(std::vector<Point>{makePoint(1.5, 2, Point2(), Point2(), 6),
-                                         makePoint(4, 5, Point2(-1, 0), Point2(0.5, 0.25), 1)});
+    BezierCurve curve(std::vector<Point>{curveKey(1.5, 2, Point2(), Point2(), 6),
+                                         curveKey(4, 5, Point2(-1, 0), Point2(0.5, 0.25), 1)});
     curve.setStartExtrapolation(1);
     curve.setColour(QColor(7, 8, 9));
     DataFileScratch file;

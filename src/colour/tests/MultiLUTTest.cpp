@@ -145,6 +145,13 @@ TEST(MultiLUT, ElementKeepsEverySlotOnReload)
 TEST(ColourLUTManager, FindsAndCreatesByTypeName)
 {
     ColourLUTManager* manager = ColourLUTManager::instance();
+    // The ten built-in kinds, in their registration order.
+    const char* const builtIn[] = {"Film Grading", "ASC CDL", "Cineon", "Generic", "Kodak", "Matrix",
+                                   "Truelight", "Cineon1D", "ColourCorrector", "SimpleColourCorrector"};
+    ASSERT_GE(manager->getNumTypes(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(manager->getType(i)->type(), builtIn[i]) << i;
+
     ASSERT_NE(manager->findType("kodak"), nullptr);
     EXPECT_EQ(manager->findType("kodak")->type(), "Kodak");
     EXPECT_EQ(manager->findType("Multi"), nullptr);

@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kChannelNames[ColourCorrector::NUM_CHANNELS_] = {"master", "low", "mid", "high"};
 constexpr const char* kHistNames[ColourCorrector::NUM_HIST_] = {"histogramRed", "histogramGreen", "histogramBlue",
                                                                "histogramLuminance"};
-constexpr const char* kCurveNames[4] = {"luminance", "red", "green", "blue"};
 constexpr const char* kMatrixNames[9] = {"mat00", "mat01", "mat02", "mat10", "mat11",
                                          "mat12", "mat20", "mat21", "mat22"};
 // Range curves in element order and the index setRangeCurve knows them by.
@@ -90,9 +89,8 @@ XMLElement* ColourCorrector::getXML() const
         addNumber(channel, "tintHue", tintHue_[c]);
         addNumber(channel, "tintLevel", tintLevel_[c]);
         addText(channel, "curveEnabled", boolText(curveEnabled_[c]));
-        const BezierCurve1D* curves[4] = {&lumCurve_[c], &redCurve_[c], &greenCurve_[c], &blueCurve_[c]};
-        for (int k = 0; k < 4; ++k)
-            addCurve(channel, *curves[k], "name", kCurveNames[k]);
+        const BezierCurve1D* const curves[4] = {&lumCurve_[c], &redCurve_[c], &greenCurve_[c], &blueCurve_[c]};
+        GradingXML::addChannelCurves(channel, curves);
         element->addChild(channel);
     }
     addText(element, "swapComponentEnabled", boolText(swapComponentEnabled_));
@@ -118,13 +116,12 @@ bool ColourCorrector::setXML(const XMLElement* element)
     BezierCurve1D* const rangeCurves[3] = {&lowCurve_, &midCurve_, &highCurve_};
     GradingXML::readNamedCurves(element, "region", kRangeNames, rangeCurves);
 
-    const BezierCurve1D identity = identityCurve();
     for (int i = 0; i < element->getNumChildren(); ++i) {
         const XMLElement* channel = element->getChild(i);
-        if (channel->getName() != "channel" || !channel->hasAttribute("name"))
+        const int channelIndex = GradingXML::channelOf(channel);
+        if (channelIndex < 0)
             continue;
-        const std::string name = channel->getAttribute("name");
-        const unsigned c = name == "low" ? LOW : name == "mid" ? MID : name == "high" ? HIGH : MASTER;
+        const unsigned c = unsigned(channelIndex);
         genericEnabled_[c] = readBool(channel, "genericEnabled", defaults.genericEnabled_[c]);
         temperature_[c] = readNumber(channel, "temperature", defaults.temperature_[c]);
         magentaGreen_[c] = readNumber(channel, "magentaGreen", defaults.magentaGreen_[c]);
@@ -141,9 +138,7 @@ bool ColourCorrector::setXML(const XMLElement* element)
         tintLevel_[c] = readNumber(channel, "tintLevel", defaults.tintLevel_[c]);
         curveEnabled_[c] = readBool(channel, "curveEnabled", defaults.curveEnabled_[c]);
         BezierCurve1D* const curves[4] = {&lumCurve_[c], &redCurve_[c], &greenCurve_[c], &blueCurve_[c]};
-        for (BezierCurve1D* curve : curves)
-            *curve = identity;
-        GradingXML::readNamedCurves(channel, "name", kCurveNames, curves);
+        GradingXML::readChannelCurves(channel, curves);
     }
 
     swapComponentEnabled_ = readBool(element, "swapComponentEnabled", defaults.swapComponentEnabled_);

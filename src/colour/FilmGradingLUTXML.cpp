@@ -15,7 +15,6 @@ constexpr const char* kHistNames[FilmGradingLUT::NUM_HIST_] = {"histogramRed", "
                                                               "histogramLuminance"};
 // Region slots low, mid, high.
 constexpr const char* kRegionNames[3] = {"low", "mid", "high"};
-constexpr const char* kCurveNames[4] = {"luminance", "red", "green", "blue"};
 
 using GradingXML::addCurve;
 using GradingXML::addText;
@@ -52,9 +51,8 @@ XMLElement* FilmGradingLUT::getXML() const
         addText(channel, "saturation", GradeNumbers::format(saturation_[c]));
         addText(channel, "tintEnabled", boolText(tintEnabled_[c]));
         addText(channel, "curveEnabled", boolText(curveEnabled_[c]));
-        const BezierCurve1D* curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
-        for (int k = 0; k < 4; ++k)
-            addCurve(channel, *curves[k], "name", kCurveNames[k]);
+        const BezierCurve1D* const curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
+        GradingXML::addChannelCurves(channel, curves);
         element->addChild(channel);
     }
     auto* printer = new XMLElement("printer");
@@ -83,13 +81,12 @@ bool FilmGradingLUT::setXML(const XMLElement* element)
     lumaRegionsEnabled_ = readBool(element, "lumaRegionsEnabled", lumaRegionsEnabled_);
     readNumbers(element, "lumaPivots", lumaPivots_, defaults.lumaPivots_, 3);
 
-    const BezierCurve1D identity = identityCurve();
     for (int i = 0; i < element->getNumChildren(); ++i) {
         const XMLElement* channel = element->getChild(i);
-        if (channel->getName() != "channel" || !channel->hasAttribute("name"))
+        const int channelIndex = GradingXML::channelOf(channel);
+        if (channelIndex < 0)
             continue;
-        const std::string name = channel->getAttribute("name");
-        const unsigned c = name == "low" ? LOW : name == "mid" ? MID : name == "high" ? HIGH : MASTER;
+        const unsigned c = unsigned(channelIndex);
         genericEnabled_[c] = readBool(channel, "genericEnabled", true);
         tintEnabled_[c] = readBool(channel, "tintEnabled", true);
         curveEnabled_[c] = readBool(channel, "curveEnabled", true);
@@ -98,9 +95,7 @@ bool FilmGradingLUT::setXML(const XMLElement* element)
         pivot_[c] = readNumber(channel, "pivot", 0.5f);
         saturation_[c] = readNumber(channel, "saturation", 1.0f);
         BezierCurve1D* const curves[4] = {&lumCurves_[c], &redCurves_[c], &greenCurves_[c], &blueCurves_[c]};
-        for (BezierCurve1D* curve : curves)
-            *curve = identity;
-        GradingXML::readNamedCurves(channel, "name", kCurveNames, curves);
+        GradingXML::readChannelCurves(channel, curves);
     }
 
     histogramEnabled_ = readBool(element, "histogramEnabled", true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "colour/GradeNumbers.h"
+#include "colour/GradingCurves.h"
 #include "geometry/BezierCurve1D.h"
 #include "utils/XMLElement.h"
 
@@ -95,6 +96,37 @@ void readNamedCurves(const XMLElement* parent, const char* attribute, const char
                 *curves[k] = curve;
         }
     }
+}
+
+// The curves of a tonal channel element, in this order, under their "name"
+// attributes.
+inline constexpr const char* kChannelCurveNames[4] = {"luminance", "red", "green", "blue"};
+
+// The tonal channel a "channel" element names: 1 "low", 2 "mid", 3 "high",
+// 0 (master) for any other name; -1 for any other child.
+inline int channelOf(const XMLElement* child)
+{
+    if (child->getName() != "channel" || !child->hasAttribute("name"))
+        return -1;
+    const std::string name = child->getAttribute("name");
+    return name == "low" ? 1 : name == "mid" ? 2 : name == "high" ? 3 : 0;
+}
+
+// The four curves of a channel as children of its element.
+inline void addChannelCurves(XMLElement* channel, const BezierCurve1D* const (&curves)[4])
+{
+    for (int k = 0; k < 4; ++k)
+        addCurve(channel, *curves[k], "name", kChannelCurveNames[k]);
+}
+
+// The four curves of a channel element; the identity for each one missing
+// or unreadable.
+inline void readChannelCurves(const XMLElement* channel, BezierCurve1D* const (&curves)[4])
+{
+    const BezierCurve1D identity = GradingCurves::identityCurve();
+    for (BezierCurve1D* curve : curves)
+        *curve = identity;
+    readNamedCurves(channel, "name", kChannelCurveNames, curves);
 }
 
 } // namespace GradingXML

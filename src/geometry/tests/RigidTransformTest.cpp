@@ -12,6 +12,7 @@
 #include "testsupport/AssertionCapture.h"
 
 #include "BinaryRoundTrip.h"
+#include "TransformTestKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,7 @@
 
 namespace {
 
-constexpr unsigned kKeyed = 2;
-constexpr unsigned kTracked = 4;
-constexpr unsigned kLocked = 8;
-
-void expectVectorNear(const Vector3& a, const Vector3& b, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using namespace TransformTestKeys;
 
 TEST(RigidTransformTest, NewTransformIsTheIdentity)
 {

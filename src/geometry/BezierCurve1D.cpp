@@ -35,6 +35,21 @@ bool extrapolate(int mode, const Point2& anchor, const Point2& handle, float x, 
     return false;
 }
 
+// The value range of a curve with no key (0 to 0) or one key (its value);
+// false for a curve of two or more keys, whose range must be sampled.
+bool fewKeysRange(const std::vector<BezierCurve::Point>& points, float& min, float& max)
+{
+    if (points.empty()) {
+        min = max = 0.0f;
+        return true;
+    }
+    if (points.size() == 1) {
+        min = max = float(points.front().anchor_.y);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 BezierCurve1D::BezierCurve1D(int size)
@@ -289,27 +304,15 @@ void BezierCurve1D::sampleRange(float step, float& min, float& max) const
 
 void BezierCurve1D::valueRange(float& min, float& max) const
 {
-    if (points_.empty()) {
-        min = max = 0.0f;
+    if (fewKeysRange(points_, min, max))
         return;
-    }
-    if (points_.size() == 1) {
-        min = max = float(points_.front().anchor_.y);
-        return;
-    }
     sampleRange(0.01f, min, max);
 }
 
 void BezierCurve1D::valueRangeCoarse(float& min, float& max) const
 {
-    if (points_.empty()) {
-        min = max = 0.0f;
+    if (fewKeysRange(points_, min, max))
         return;
-    }
-    if (points_.size() == 1) {
-        min = max = float(points_.front().anchor_.y);
-        return;
-    }
     sampleRange(0.25f, min, max);
     for (size_t i = 1; i < points_.size(); ++i) {
         const float v = float(points_[i].anchor_.y);

@@ -50,6 +50,7 @@ function(kv_add_tests library)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
       TEST_PREFIX "${library}."
       PROPERTIES ENVIRONMENT "KV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;${ARG_ENVIRONMENT}")
   endforeach()

@@ -385,7 +385,10 @@ TEST_P(IFFReadOiiotool, ReadsTheSameValues)
 
 INSTANTIATE_TEST_SUITE_P(Files, IFFReadOiiotool,
                          ::testing::Values(OiioCase{"uint8", 4}, OiioCase{"uint8", 3}, OiioCase{"uint16", 4},
-                                           OiioCase{"uint16", 3}));
+                                           OiioCase{"uint16", 3}),
+                         [](const ::testing::TestParamInfo<OiioCase>& info) {
+                             return std::string(info.param.type) + "_" + std::to_string(info.param.channels);
+                         });
 
 // Damaged files read what they can and never crash or read out of bounds.
 TEST(IFFRasterFileIO, MalformedFilesAreBounded)

@@ -317,7 +317,11 @@ INSTANTIATE_TEST_SUITE_P(Types, SGIWrite,
                                            WriteCase{Pix::RGB16_, 2, 0}, WriteCase{Pix::RGBA16_, 1, 0},
                                            WriteCase{Pix::RGBA16_, 2, 0}, WriteCase{Pix::A16_, 2, 0},
                                            WriteCase{Pix::RGB16_, 1, 8}, WriteCase{Pix::RGB8_, 2, 16},
-                                           WriteCase{Pix::RGBA8_, 1, 16}));
+                                           WriteCase{Pix::RGBA8_, 1, 16}),
+                         [](const ::testing::TestParamInfo<WriteCase>& info) {
+                             return std::string(Pix::typeName(info.param.type)) + "_c" + std::to_string(info.param.compression)
+                                 + "_d" + std::to_string(info.param.depth);
+                         });
 
 struct ReadCase
 {
@@ -374,7 +378,11 @@ TEST_P(SGIReadOiiotool, ReadsTheSameValues)
 INSTANTIATE_TEST_SUITE_P(Files, SGIReadOiiotool,
                          ::testing::Values(ReadCase{"uint8", 3, "rle"}, ReadCase{"uint8", 4, "none"},
                                            ReadCase{"uint16", 3, "none"}, ReadCase{"uint16", 4, "rle"},
-                                           ReadCase{"uint8", 4, "rle"}));
+                                           ReadCase{"uint8", 4, "rle"}),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                             return std::string(info.param.type) + "_" + std::to_string(info.param.channels) + "_"
+                                 + info.param.compression;
+                         });
 
 TEST(SGIRasterFileIO, BothByteOrdersReadAlike)
 {

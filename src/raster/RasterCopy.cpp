@@ -516,7 +516,43 @@ void bilinearAxisRow(const RasterType<S>& source, RasterType<D>& destination, Co
     const int first = p.rowOfFloats_[1] == j || p.rowOfFloats_[0] == j + 1 ? 1 : 0;
     const float* row0 = floatsOfRow(source, j, p.rowFloats_[first], p.rowOfFloats_[first]);
     const float* row1 = floatsOfRow(source, j + 1, p.rowFloats_[1 - first], p.rowOfFloats_[1 - first]);
-    for (int64_t x = 0; x < n; ++x)
+    int64_t x = 0;
+#if defined(__SSE2__)
+    // The four weights of four columns at once: the same single-precision
+    // differences and products as one column at a time, each lane then
+    // spread over the pixel's channels.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 gyv = _mm_set1_ps(gy);
+    const __m128 fyv = _mm_set1_ps(fy);
+    for (; x + 4 <= n; x += 4)
+    {
+        const __m128 fx = _mm_loadu_ps(fraction + x);
+        const __m128 gx = _mm_sub_ps(one, fx);
+        const __m128 w00 = _mm_mul_ps(gx, gyv);
+        const __m128 w01 = _mm_mul_ps(fx, gyv);
+        const __m128 w10 = _mm_mul_ps(gx, fyv);
+        const __m128 w11 = _mm_mul_ps(fx, fyv);
+        auto column = [&]<int L>() {
+            const int32_t k = left[x + L];
+            if (k < 0)
+                return;
+            constexpr int s = _MM_SHUFFLE(L, L, L, L);
+            const float* a = row0 + 4 * int64_t(k);
+            const float* b = row1 + 4 * int64_t(k);
+            const __m128 v = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(w00, w00, s), _mm_loadu_ps(a)),
+                                      _mm_mul_ps(_mm_shuffle_ps(w01, w01, s), _mm_loadu_ps(a + 4))),
+                           _mm_mul_ps(_mm_shuffle_ps(w10, w10, s), _mm_loadu_ps(b))),
+                _mm_mul_ps(_mm_shuffle_ps(w11, w11, s), _mm_loadu_ps(b + 4)));
+            writeFiltered(destination, out[x + L], int(de.x0 + x + L), y, (Floats4)v);
+        };
+        column.template operator()<0>();
+        column.template operator()<1>();
+        column.template operator()<2>();
+        column.template operator()<3>();
+    }
+#endif
+    for (; x < n; ++x)
     {
         const int32_t k = left[x];
         if (k < 0)

@@ -21,9 +21,9 @@ BezierParam smoothCurve(int keys)
     return BezierParam(positions);
 }
 
-void BM_KeyCurveSmoothLookup(benchmark::State& state)
+// Looks the curve up at times that walk over its whole key range.
+void lookUpAcross(benchmark::State& state, const BezierParam& curve)
 {
-    const BezierParam curve = smoothCurve(int(state.range(0)));
     const double span = 2.0 * double(state.range(0) - 1);
     double t = 0.0;
     for (auto _ : state) {
@@ -34,21 +34,18 @@ void BM_KeyCurveSmoothLookup(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_KeyCurveSmoothLookup(benchmark::State& state)
+{
+    lookUpAcross(state, smoothCurve(int(state.range(0))));
+}
 BENCHMARK(BM_KeyCurveSmoothLookup)->Arg(10)->Arg(1000);
 
 void BM_KeyCurveHeldLookup(benchmark::State& state)
 {
     BezierParam curve = smoothCurve(int(state.range(0)));
     curve.setInterpMode(1);
-    const double span = 2.0 * double(state.range(0) - 1);
-    double t = 0.0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(curve.valueAt(t));
-        t += 0.37;
-        if (t > span)
-            t -= span;
-    }
-    state.SetItemsProcessed(state.iterations());
+    lookUpAcross(state, curve);
 }
 BENCHMARK(BM_KeyCurveHeldLookup)->Arg(10)->Arg(1000);
 

@@ -21,11 +21,11 @@ W, H = 2048, 1556
 
 
 def write(path, pixels):
-    spec = oiio.ImageSpec(W, H, 3, "uint16")
-    spec.attribute("oiio:BitsPerSample", 10)
-    spec.attribute("oiio:Endian", "big")
+    layout = oiio.ImageSpec(W, H, 3, "uint16")
+    layout.attribute("oiio:BitsPerSample", 10)
+    layout.attribute("oiio:Endian", "big")
     out = oiio.ImageOutput.create(path)
-    out.open(path, spec)
+    out.open(path, layout)
     out.write_image(pixels)
     out.close()
 

@@ -1,18 +1,20 @@
 # Helpers shared by every folder under src/: one folder is one library, and
 # every tests/*Test.cpp in it is one test program.
 #
-# The libraries are static: a few model classes that low folders need live in
-# folders that also hold editors built on the low folders (the widget set asks
-# the project whether a clip is in use, the project shows a progress dialog),
-# and only static libraries may depend on each other in a cycle. Nothing may
-# rely on a static initialiser to register itself: the linker drops object
-# files that nothing references, so registries are filled by explicit calls.
+# The libraries are static and form one acyclic graph (the layer table is in
+# the README; scripts/check_layers.py checks every include against the
+# dependencies declared here). Where a low library must ask a higher one, it
+# declares a hook that the higher one installs. Nothing may rely on a static
+# initialiser to register itself: the linker drops object files that nothing
+# references, so registries are filled by explicit calls.
 
-# kv_add_library(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE file ...])
+# kv_add_library(<target> [WIDGETS] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE file ...])
 # Builds every .cpp/.h in the calling folder (not tests/, not the EXCLUDE
-# files) into <target>.
+# files) into <target>. WIDGETS marks a library that may use Qt Widgets (the
+# widget set, editors, panels, the program); every other library is an
+# engine, which builds and tests without them.
 function(kv_add_library target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB cpp_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM cpp_sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -23,10 +25,6 @@ function(kv_add_library target)
     # Headers are included by folder: #include "utils/XMLElement.h".
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-    # Each folder's moc output is one object file holding every class of the
-    # folder, so pulling one class in can pull in calls back into a folder
-    # that the linker has already passed; repeating the cycle resolves them.
-    set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   else()
     # A folder that so far holds only value types in headers.
     add_library(${target} INTERFACE ${headers})
@@ -54,4 +52,29 @@ function(kv_add_tests library)
       TEST_PREFIX "${library}."
       PROPERTIES ENVIRONMENT "KV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;${ARG_ENVIRONMENT}")
   endforeach()
+endfunction()
+
+# kv_link_included_libraries(<target> <source> ...)
+# Links <target> with exactly the libraries whose headers the sources
+# include ("raster/Raster.h" -> kv_raster), so benchmarks and fuzz targets
+# link what they use and nothing more.
+function(kv_link_included_libraries target)
+  set(libraries "")
+  foreach(source ${ARGN})
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_]+/")
+    foreach(line ${lines})
+      string(REGEX MATCH "\"([a-z_/]+)/[A-Za-z0-9_]+\\.h\"" _ "${line}")
+      set(folder "${CMAKE_MATCH_1}")
+      if(folder STREQUAL "product/kolvane")
+        list(APPEND libraries kv_kolvane)
+      elseif(folder)
+        string(REPLACE "/" "_" name "${folder}")
+        list(APPEND libraries kv_${name})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES libraries)
+  if(libraries)
+    target_link_libraries(${target} PRIVATE ${libraries})
+  endif()
 endfunction()

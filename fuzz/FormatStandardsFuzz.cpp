@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "geometry/Extents.h"
+#include "geometry/types/Extents.h"
 #include "utils/FormatStandard.h"
 #include "utils/FrameRate.h"
 #include "utils/PixelAspect.h"

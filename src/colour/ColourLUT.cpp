@@ -262,6 +262,10 @@ void ColourLUT::unlockTables()
 {
 }
 
+void ColourLUT::displayTables(DisplayConverter::Tables&)
+{
+}
+
 QWidget* ColourLUT::createEditor(QWidget*)
 {
     return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raster/DisplayLUT.h"
 #include "utils/UniqueLabel.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class XMLElement;
 //
 // LUTs are created, edited and persisted on the GUI thread; readers on other
 // threads only read tables built beforehand (see lockTables).
-class ColourLUT : public UniqueLabel
+class ColourLUT : public UniqueLabel, public DisplayLUT
 {
 public:
     enum Dimensionality : int32_t
@@ -56,8 +57,8 @@ public:
     virtual std::string getDescription() const = 0;
     virtual void setName(const std::string& name);
     virtual void setEnabled(bool enabled);
-    virtual bool isEnabled() const;
-    virtual bool hasEffect() const;
+    bool isEnabled() const override;
+    bool hasEffect() const override;
     virtual bool isInternal() const;
     virtual int32_t getFlags() const;
     virtual void reset() = 0;
@@ -75,8 +76,10 @@ public:
     virtual bool checkXML(const XMLElement* element) const;
     // Builds the tables that image paths read and keeps their pages
     // resident; the base has none.
-    virtual void lockTables();
-    virtual void unlockTables();
+    void lockTables() override;
+    void unlockTables() override;
+    // The base has no table the display conversion reads.
+    void displayTables(DisplayConverter::Tables& tables) override;
     // The kind's editor panel, or null when it has none.
     virtual QWidget* createEditor(QWidget* parent);
 

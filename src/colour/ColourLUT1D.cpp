@@ -139,3 +139,13 @@ void ColourLUT1D::shareTable(int depth, int channel, int withChannel)
         delete[] own;
     }
 }
+
+void ColourLUT1D::displayTables(DisplayConverter::Tables& tables)
+{
+    tables.kind = DisplayConverter::Tables::ONE_D_;
+    for (int k = 0; k < 3; ++k) {
+        tables.table8[k] = table(DEPTH_8_, k);
+        tables.table10[k] = table(DEPTH_10_, k);
+        tables.table16[k] = table(DEPTH_16_, k);
+    }
+}

@@ -39,6 +39,7 @@ public:
     // while locked does nothing.
     void lockTables() override;
     void unlockTables() override;
+    void displayTables(DisplayConverter::Tables& tables) override;
 
     // Each fills the three tables of its depth unless they are current; the
     // base has no curve and does nothing.

@@ -208,3 +208,9 @@ bool ColourLUT3D::exportLUT(const std::string& path)
     document.setRootElement(root);
     return document.writeFile(path);
 }
+
+void ColourLUT3D::displayTables(DisplayConverter::Tables& tables)
+{
+    tables.kind = DisplayConverter::Tables::THREE_D_;
+    tables.cube8 = cube8();
+}

@@ -33,6 +33,7 @@ public:
 
     void lockTables() override;
     void unlockTables() override;
+    void displayTables(DisplayConverter::Tables& tables) override;
 
     // Fill a table from lookup() unless it is current.
     virtual void buildTable8();

@@ -2,7 +2,7 @@
 
 #include "fileio/MetadataMap.h"
 #include "fileio/RasterFileIOParam.h"
-#include "geometry/IntRectangle.h"
+#include "geometry/types/IntRectangle.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/Point2.h"
+#include "geometry/types/Point2.h"
 
 #include <QColor>
 

@@ -1,6 +1,5 @@
 #include "geometry/ColourParam.h"
 
-#include "geometry/ColourParamEditor.h"
 #include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
@@ -117,7 +116,7 @@ bool ColourParam::setXML(const XMLElement& element)
 
 ParamEditor* ColourParam::createEditor(QWidget* parent)
 {
-    return new ColourParamEditor(this, parent, "ColourParamEditor");
+    return makeEditor(EditorKind::COLOUR, parent);
 }
 
 void ColourParam::getRGB(double& red, double& green, double& blue) const

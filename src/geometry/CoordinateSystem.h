@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/Matrix4.h"
-#include "geometry/Quaternion.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Matrix4.h"
+#include "geometry/types/Quaternion.h"
+#include "geometry/types/Vector3.h"
 
 // Conversions between the program's scene coordinate system and external
 // ones, each given as (handedness, up): a handedness of 1 mirrors z, an up

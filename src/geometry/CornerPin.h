@@ -1,8 +1,8 @@
 #pragma once
 
 #include "geometry/BezierAnimParamType.h"
-#include "geometry/Matrix3.h"
-#include "geometry/Point2.h"
+#include "geometry/types/Matrix3.h"
+#include "geometry/types/Point2.h"
 #include "geometry/Point2Param.h"
 
 #include <string>

@@ -1,6 +1,5 @@
 #include "geometry/EnumParam.h"
 
-#include "geometry/EnumParamEditor.h"
 #include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
@@ -105,7 +104,7 @@ bool EnumParam::setXML(const XMLElement& element)
 
 ParamEditor* EnumParam::createEditor(QWidget* parent)
 {
-    return new EnumParamEditor(this, parent, "EnumParamEditor");
+    return makeEditor(EditorKind::ENUM, parent);
 }
 
 EnumParam::Items& EnumParam::items()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/Quaternion.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Quaternion.h"
+#include "geometry/types/Vector3.h"
 
 // Conversions between Euler angles in degrees (x, y, z: the turns about
 // those axes) and quaternions, for the three rotation orders of the program:

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/Matrix4.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Matrix4.h"
+#include "geometry/types/Vector3.h"
 
 // An affine matrix in the FBX layout: row-major storage of a matrix that
 // multiplies row vectors on its left, so the translation sits in the bottom

@@ -1,6 +1,6 @@
 #include "geometry/FbxScene.h"
 
-#include "geometry/Matrix4.h"
+#include "geometry/types/Matrix4.h"
 #include "geometry/MatrixUtils.h"
 
 #include <assimp/Importer.hpp>

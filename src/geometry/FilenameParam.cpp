@@ -1,7 +1,5 @@
 #include "geometry/FilenameParam.h"
 
-#include "geometry/FilenameParamEditor.h"
-
 FilenameParam::FilenameParam(const std::string& value)
     : StringParam(value)
 {
@@ -21,5 +19,5 @@ std::string FilenameParam::typeString() const
 
 ParamEditor* FilenameParam::createEditor(QWidget* parent)
 {
-    return new FilenameParamEditor(this, parent, "FilenameParamEditor");
+    return makeEditor(EditorKind::FILENAME, parent);
 }

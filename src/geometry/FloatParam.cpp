@@ -1,6 +1,5 @@
 #include "geometry/FloatParam.h"
 
-#include "geometry/FloatParamEditor.h"
 #include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
@@ -94,7 +93,7 @@ bool FloatParam::setXML(const XMLElement& element)
 
 ParamEditor* FloatParam::createEditor(QWidget* parent)
 {
-    return new FloatParamEditor(this, parent, "FloatParamEditor");
+    return makeEditor(EditorKind::FLOAT, parent);
 }
 
 ParamRange& FloatParam::range()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/Matrix3.h"
-#include "geometry/Point2.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Matrix3.h"
+#include "geometry/types/Point2.h"
+#include "geometry/types/Vector3.h"
 
 // Estimation of the plane-to-plane projective transform H that maps one
 // point set onto another (to ~ H * from, applied with the projective divide).

@@ -1,6 +1,5 @@
 #include "geometry/IntParam.h"
 
-#include "geometry/IntParamEditor.h"
 #include "geometry/TextNumbers.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
@@ -92,7 +91,7 @@ bool IntParam::setXML(const XMLElement& element)
 
 ParamEditor* IntParam::createEditor(QWidget* parent)
 {
-    return new IntParamEditor(this, parent, "IntParamEditor");
+    return makeEditor(EditorKind::INT, parent);
 }
 
 ParamRange& IntParam::range()

@@ -1,21 +1,17 @@
 #include "geometry/LensGPURenderer.h"
 
 #include "geometry/LensModelParams.h"
+#include "gpu/GPUContext.h"
+#include "gpu/GPURenderer.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/ApplicationLog.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QSurfaceFormat>
-#include <QThread>
 
-#include <atomic>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <string>
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -31,8 +27,6 @@
 #endif
 
 namespace {
-
-std::atomic<bool> gpuEnabled{true};
 
 // The same mapping as LensMapping, in offsets d from the distortion centre.
 // The Newton steps take the lengths of the Jacobian's columns from the
@@ -137,45 +131,19 @@ int alignmentFor(int64_t rowBytes)
     return 8;
 }
 
-struct GPUState
+// The lens program, built once in the shared GPU context; only touched while
+// that context is held, so the GPU lock guards it.
+struct LensProgram
 {
-    std::mutex lock; // the shared GPU lock
     bool tried = false;
     bool usable = false;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLContext> context;
     GLuint program = 0;
-    GLint maxTextureSize = 0;
 };
 
-// Released with the application (its destructor runs the post routines),
-// while the platform can still take the context and surface down; the state
-// itself lives on for renders that come later and then decline.
-void releaseContext();
-
-GPUState& state()
+LensProgram& lensProgram()
 {
-    static GPUState* s = [] {
-        auto* made = new GPUState;
-        qAddPostRoutine(releaseContext);
-        return made;
-    }();
-    return *s;
-}
-
-void releaseContext()
-{
-    GPUState& s = state();
-    std::lock_guard lock(s.lock);
-    if (s.context && s.program && s.surface && s.context->makeCurrent(s.surface.get())) {
-        s.context->extraFunctions()->glDeleteProgram(s.program);
-        s.context->doneCurrent();
-    }
-    s.program = 0;
-    s.context.reset();
-    s.surface.reset();
-    s.usable = false;
-    s.tried = true;
+    static LensProgram p;
+    return p;
 }
 
 GLuint compile(QOpenGLExtraFunctions& f, GLenum type, const char* text)
@@ -195,55 +163,39 @@ GLuint compile(QOpenGLExtraFunctions& f, GLenum type, const char* text)
     return shader;
 }
 
-// Makes the context, checks what the program needs and builds it. Called
-// once, on the GUI thread, with the lock held and nothing current.
-bool setUp(GPUState& s)
+// Checks what the lens program needs beyond the shared context and builds
+// it. Called once, with the context held.
+bool setUp(QOpenGLContext& c, LensProgram& p)
 {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    s.context = std::make_unique<QOpenGLContext>();
-    s.context->setFormat(format);
-    if (!s.context->create())
-        return false;
-    s.surface = std::make_unique<QOffscreenSurface>();
-    s.surface->setFormat(s.context->format());
-    s.surface->create();
-    if (!s.surface->isValid() || !s.context->makeCurrent(s.surface.get()))
-        return false;
-    QOpenGLContext& c = *s.context;
     QOpenGLExtraFunctions* f = c.extraFunctions();
     const QSurfaceFormat actual = c.format();
     const bool gl3 = actual.majorVersion() >= 3;
-    const bool ok = f->hasOpenGLFeature(QOpenGLFunctions::Shaders) &&
-                    f->hasOpenGLFeature(QOpenGLFunctions::Framebuffers) &&
-                    (gl3 || c.hasExtension("GL_ARB_texture_float")) &&
+    const bool ok = (gl3 || c.hasExtension("GL_ARB_texture_float")) &&
                     (actual.majorVersion() > 3 || (gl3 && actual.minorVersion() >= 1) ||
                      c.hasExtension("GL_ARB_texture_rectangle"));
-    if (ok) {
-        f->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
-        const GLuint vs = compile(*f, GL_VERTEX_SHADER, vertexSource);
-        const GLuint fs = compile(*f, GL_FRAGMENT_SHADER, fragmentSource);
-        if (vs && fs) {
-            s.program = f->glCreateProgram();
-            f->glAttachShader(s.program, vs);
-            f->glAttachShader(s.program, fs);
-            f->glBindAttribLocation(s.program, 0, "position");
-            f->glLinkProgram(s.program);
-            GLint linked = 0;
-            f->glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
-            if (!linked) {
-                ApplicationLog::log("Lens GPU program does not link");
-                f->glDeleteProgram(s.program);
-                s.program = 0;
-            }
+    if (!ok)
+        return false;
+    const GLuint vs = compile(*f, GL_VERTEX_SHADER, vertexSource);
+    const GLuint fs = compile(*f, GL_FRAGMENT_SHADER, fragmentSource);
+    if (vs && fs) {
+        p.program = f->glCreateProgram();
+        f->glAttachShader(p.program, vs);
+        f->glAttachShader(p.program, fs);
+        f->glBindAttribLocation(p.program, 0, "position");
+        f->glLinkProgram(p.program);
+        GLint linked = 0;
+        f->glGetProgramiv(p.program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            ApplicationLog::log("Lens GPU program does not link");
+            f->glDeleteProgram(p.program);
+            p.program = 0;
         }
-        if (vs)
-            f->glDeleteShader(vs);
-        if (fs)
-            f->glDeleteShader(fs);
     }
-    c.doneCurrent();
-    return ok && s.program != 0;
+    if (vs)
+        f->glDeleteShader(vs);
+    if (fs)
+        f->glDeleteShader(fs);
+    return p.program != 0;
 }
 
 bool drawable(const Raster& raster, GLint maxSize)
@@ -254,9 +206,9 @@ bool drawable(const Raster& raster, GLint maxSize)
 
 // Draws the quad into a float texture of the destination's size and reads
 // it back into the destination's pixels; false on a GL failure.
-bool draw(GPUState& s, const LensModelParams& job)
+bool draw(QOpenGLContext& context, GLuint program, const LensModelParams& job)
 {
-    QOpenGLExtraFunctions& f = *s.context->extraFunctions();
+    QOpenGLExtraFunctions& f = *context.extraFunctions();
     const Raster& source = *job.source;
     Raster& destination = *job.destination;
     const int sw = source.width(), sh = source.height();
@@ -298,8 +250,8 @@ bool draw(GPUState& s, const LensModelParams& job)
         f.glDisable(GL_DEPTH_TEST);
         f.glActiveTexture(GL_TEXTURE0);
         f.glBindTexture(GL_TEXTURE_RECTANGLE, textures[0]);
-        f.glUseProgram(s.program);
-        const GLuint p = s.program;
+        f.glUseProgram(program);
+        const GLuint p = program;
         const LensMapping& m = job.mapping;
         const Extents& se = source.extents();
         const Extents& de = destination.extents();
@@ -353,41 +305,32 @@ bool draw(GPUState& s, const LensModelParams& job)
 
 void LensGPURenderer::setEnabled(bool enabled)
 {
-    gpuEnabled.store(enabled);
+    setGPUEnabled(enabled);
 }
 
 bool LensGPURenderer::isEnabled()
 {
-    return gpuEnabled.load();
+    return isGPUEnabled();
 }
 
 bool LensGPURenderer::render(const LensModelParams& job)
 {
-    if (!gpuEnabled.load() || std::getenv("DISABLE_GPU") || !job.source || !job.destination)
+    if (!job.source || !job.destination)
         return false;
-    QGuiApplication* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
+    GPURenderer renderer;
+    if (!acquireGPUContext(renderer))
         return false;
-
-    GPUState& s = state();
-    std::lock_guard lock(s.lock);
-    QOpenGLContext* previous = QOpenGLContext::currentContext();
-    QSurface* previousSurface = previous ? previous->surface() : nullptr;
-    if (!s.tried) {
-        s.tried = true;
-        if (previous)
-            previous->doneCurrent();
-        s.usable = setUp(s);
-        if (!s.usable)
-            ApplicationLog::log("Lens rendering runs on the CPU: no usable OpenGL context");
+    LensProgram& p = lensProgram();
+    if (!p.tried) {
+        p.tried = true;
+        p.usable = setUp(*renderer.context(), p);
+        if (!p.usable)
+            ApplicationLog::log("Lens rendering runs on the CPU: the OpenGL context lacks what it needs");
     }
     bool rendered = false;
-    if (s.usable && drawable(*job.source, s.maxTextureSize) && drawable(*job.destination, s.maxTextureSize) &&
-        s.context->makeCurrent(s.surface.get())) {
-        rendered = draw(s, job);
-        s.context->doneCurrent();
-    }
-    if (previous && previousSurface)
-        previous->makeCurrent(previousSurface);
+    if (p.usable && drawable(*job.source, renderer.maxTextureSize()) &&
+        drawable(*job.destination, renderer.maxTextureSize()))
+        rendered = draw(*renderer.context(), p.program, job);
+    releaseGPUContext(renderer);
     return rendered;
 }

@@ -15,9 +15,9 @@ class LensModelParams;
 // objects, float or rectangle textures, for images larger than the largest
 // texture, for alpha-only pixel types and when the program does not compile.
 //
-// Threads: renders are serialised by the shared GPU lock; the context is
-// made once and made current only while a render holds the lock, and the
-// caller's current context is made current again afterwards.
+// Threads: renders run in the shared off-screen context of the GPU layer,
+// serialised by its lock; the caller's current context is made current
+// again afterwards.
 class LensGPURenderer
 {
 public:
@@ -26,8 +26,8 @@ public:
     // Renders the destination of the job from its (prefiltered) source.
     static bool render(const LensModelParams& job);
 
-    // The program-wide GPU switch (the project's "gpu" setting; on until
-    // set). Any thread.
+    // The program-wide GPU switch of the GPU layer (the project's "gpu"
+    // setting; on until set). Any thread.
     static void setEnabled(bool enabled);
     static bool isEnabled();
 };

@@ -1,6 +1,6 @@
 #include "geometry/LensModel.h"
 
-#include "geometry/FloatRectangle.h"
+#include "geometry/types/FloatRectangle.h"
 #include "geometry/LensMapping.h"
 #include "geometry/TextNumbers.h"
 #include "utils/ApplicationLog.h"

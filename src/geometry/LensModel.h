@@ -3,8 +3,8 @@
 #include "geometry/BezierAnimParamType.h"
 #include "geometry/Camera.h"
 #include "geometry/FloatParam.h"
-#include "geometry/IntRectangle.h"
-#include "geometry/Point2.h"
+#include "geometry/types/IntRectangle.h"
+#include "geometry/types/Point2.h"
 #include "geometry/Point2Param.h"
 
 #include <mutex>

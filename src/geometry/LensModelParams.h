@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/IntRectangle.h"
+#include "geometry/types/IntRectangle.h"
 #include "geometry/LensMapping.h"
-#include "geometry/Point2.h"
+#include "geometry/types/Point2.h"
 #include "utils/MultiThreaderParam.h"
 
 class LensModel;

@@ -1,7 +1,7 @@
 #include "geometry/LinearAlgebra.h"
 
 #include "geometry/BlasThreads.h"
-#include "geometry/Matrix4.h"
+#include "geometry/types/Matrix4.h"
 #include "geometry/MatrixUtils.h"
 #include "utils/KvAssert.h"
 

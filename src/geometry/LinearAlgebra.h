@@ -1,8 +1,8 @@
 #pragma once
 
-#include "geometry/Matrix3.h"
-#include "geometry/Matrix3x4.h"
-#include "geometry/Matrix4x3.h"
+#include "geometry/types/Matrix3.h"
+#include "geometry/types/Matrix3x4.h"
+#include "geometry/types/Matrix4x3.h"
 
 // Thin wrappers around LAPACK's DGESVD and DGELS, and small helpers of the
 // linear solves. Matrices are column-major arrays of doubles: element (i, j)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "geometry/Matrix3.h"
-#include "geometry/Matrix3x4.h"
-#include "geometry/Matrix4.h"
-#include "geometry/Matrix4x3.h"
-#include "geometry/Point2.h"
-#include "geometry/Quaternion.h"
-#include "geometry/Vector3.h"
-#include "geometry/Vector4.h"
+#include "geometry/types/Matrix3.h"
+#include "geometry/types/Matrix3x4.h"
+#include "geometry/types/Matrix4.h"
+#include "geometry/types/Matrix4x3.h"
+#include "geometry/types/Point2.h"
+#include "geometry/types/Quaternion.h"
+#include "geometry/types/Vector3.h"
+#include "geometry/types/Vector4.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "geometry/BezierAnimParamType.h"
-#include "geometry/Matrix4.h"
+#include "geometry/types/Matrix4.h"
 #include "geometry/Point3Param.h"
-#include "geometry/Quaternion.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Quaternion.h"
+#include "geometry/types/Vector3.h"
 
 #include <QMutex>
 

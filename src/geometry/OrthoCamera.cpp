@@ -1,6 +1,6 @@
 #include "geometry/OrthoCamera.h"
 
-#include "geometry/Matrix4.h"
+#include "geometry/types/Matrix4.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/RigidTransform.h"
 

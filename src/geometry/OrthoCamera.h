@@ -1,11 +1,11 @@
 #pragma once
 
-#include "geometry/IntRectangle.h"
-#include "geometry/Matrix3.h"
-#include "geometry/Matrix3x4.h"
-#include "geometry/Point2.h"
-#include "geometry/Quaternion.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/IntRectangle.h"
+#include "geometry/types/Matrix3.h"
+#include "geometry/types/Matrix3x4.h"
+#include "geometry/types/Point2.h"
+#include "geometry/types/Quaternion.h"
+#include "geometry/types/Vector3.h"
 
 #include <string>
 

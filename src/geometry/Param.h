@@ -59,4 +59,18 @@ public:
 
     // Whether both parameters have the same type string.
     bool sameType(const Param& other) const;
+
+    // The editor widgets live in a library above the parameters, so that
+    // batch runs and engines never reach a widget: that library installs
+    // one maker per editor kind at start-up (installParamEditors), and
+    // createEditor asks it. Kinds derived from another kind share its
+    // editor.
+    enum class EditorKind { COLOUR, ENUM, FILENAME, FLOAT, INT, POINT2, POINT3, STRING, TOGGLE, COUNT };
+    using EditorMaker = ParamEditor* (*)(Param& param, QWidget* parent);
+    static void setEditorMaker(EditorKind kind, EditorMaker maker);
+
+protected:
+    // The installed maker's editor; null, and a failed check, when no maker
+    // was installed for the kind.
+    ParamEditor* makeEditor(EditorKind kind, QWidget* parent);
 };

@@ -1,7 +1,6 @@
 #include "geometry/Point2Param.h"
 
 #include "geometry/ComponentXML.h"
-#include "geometry/Point2ParamEditor.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
@@ -117,7 +116,7 @@ bool Point2Param::setXML(const XMLElement& element)
 
 ParamEditor* Point2Param::createEditor(QWidget* parent)
 {
-    return new Point2ParamEditor(this, parent, "Point2ParamEditor");
+    return makeEditor(EditorKind::POINT2, parent);
 }
 
 void Point2Param::getValue(Point2& out) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "geometry/Param.h"
-#include "geometry/Point2.h"
+#include "geometry/types/Point2.h"
 
 // A 2-D point of doubles; components "X" and "Y", drawn red and green.
 class Point2Param : public Param

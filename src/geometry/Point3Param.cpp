@@ -1,7 +1,6 @@
 #include "geometry/Point3Param.h"
 
 #include "geometry/ComponentXML.h"
-#include "geometry/Point3ParamEditor.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
@@ -121,7 +120,7 @@ bool Point3Param::setXML(const XMLElement& element)
 
 ParamEditor* Point3Param::createEditor(QWidget* parent)
 {
-    return new Point3ParamEditor(this, parent, "Point3ParamEditor");
+    return makeEditor(EditorKind::POINT3, parent);
 }
 
 void Point3Param::getValue(Vector3& out) const

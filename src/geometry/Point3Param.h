@@ -1,7 +1,7 @@
 #pragma once
 
 #include "geometry/Param.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Vector3.h"
 
 // A 3-D point of doubles; components "X", "Y", "Z", drawn red, green, blue.
 class Point3Param : public Param

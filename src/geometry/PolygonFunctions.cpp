@@ -1,6 +1,6 @@
 #include "geometry/PolygonFunctions.h"
 
-#include "geometry/Polygon2.h"
+#include "geometry/types/Polygon2.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/Vector3.h"
+#include "geometry/types/Vector3.h"
 
 #include <vector>
 

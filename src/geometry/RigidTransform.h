@@ -2,11 +2,11 @@
 
 #include "geometry/BezierAnimParamType.h"
 #include "geometry/FloatParam.h"
-#include "geometry/Matrix3.h"
-#include "geometry/Matrix4.h"
+#include "geometry/types/Matrix3.h"
+#include "geometry/types/Matrix4.h"
 #include "geometry/Point3Param.h"
-#include "geometry/Quaternion.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Quaternion.h"
+#include "geometry/types/Vector3.h"
 
 #include <QMutex>
 

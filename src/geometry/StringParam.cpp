@@ -1,6 +1,5 @@
 #include "geometry/StringParam.h"
 
-#include "geometry/StringParamEditor.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
@@ -94,5 +93,5 @@ bool StringParam::setXML(const XMLElement& element)
 
 ParamEditor* StringParam::createEditor(QWidget* parent)
 {
-    return new StringParamEditor(this, parent, "StringParamEditor");
+    return makeEditor(EditorKind::STRING, parent);
 }

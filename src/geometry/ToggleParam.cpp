@@ -1,7 +1,6 @@
 #include "geometry/ToggleParam.h"
 
 #include "geometry/TextNumbers.h"
-#include "geometry/ToggleParamEditor.h"
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
@@ -98,5 +97,5 @@ bool ToggleParam::setXML(const XMLElement& element)
 
 ParamEditor* ToggleParam::createEditor(QWidget* parent)
 {
-    return new ToggleParamEditor(this, parent, "ToggleParamEditor");
+    return makeEditor(EditorKind::TOGGLE, parent);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/Matrix4.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Matrix4.h"
+#include "geometry/types/Vector3.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/Matrix3x4.h"
-#include "geometry/Point2.h"
+#include "geometry/types/Matrix3x4.h"
+#include "geometry/types/Point2.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "geometry/BezierAnimParamType.h"
-#include "geometry/Matrix4.h"
+#include "geometry/types/Matrix4.h"
 #include "geometry/Point3Param.h"
-#include "geometry/Vector3.h"
+#include "geometry/types/Vector3.h"
 #include "mesh/MeshObjectBoneIndexedPoint.h"
 #include "utils/UniqueLabel.h"
 

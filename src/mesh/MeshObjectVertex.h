@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/IntRectangle.h"
-#include "geometry/Point2.h"
+#include "geometry/types/IntRectangle.h"
+#include "geometry/types/Point2.h"
 #include "utils/UniqueId.h"
 
 class Camera;

@@ -24,6 +24,12 @@ Project* Project::currentProject()
     return currentProject_;
 }
 
+bool Project::isClipFree(const UniqueId& clipId)
+{
+    const Project* project = currentProject();
+    return project && !project->isClipInUse(clipId, nullptr, false);
+}
+
 bool Project::isClipInUse(const UniqueId& clipId, ClipInUse* record, bool /*eachSequenceClip*/) const
 {
     std::lock_guard<std::mutex> lock(clipsInUseMutex_);

@@ -37,6 +37,10 @@ public:
     // exists.
     static Project* currentProject();
 
+    // Whether a project is open and the clip carries no in-use mark: the
+    // question the widgets ask before they take a dropped clip.
+    static bool isClipFree(const UniqueId& clipId);
+
     // Whether the clip carries an in-use mark; copies the mark into record
     // (when given) when it does. Marks made for the clips of a sequence are
     // kept under the sequence's own identifier, so eachSequenceClip asks

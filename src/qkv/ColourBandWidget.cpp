@@ -2,7 +2,7 @@
 
 #include "qkv/QkvLabel.h"
 #include "raster/ColourSpace.h"
-#include "tree/FalloffTable.h"
+#include "geometry/FalloffTable.h"
 #include "utils/KvAssert.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,8 @@
 #include "qkv/QkvDeleteButton.h"
 
-#include "product/kolvane/KvAcceptEvent.h"
-#include "product/kolvane/KvAppEventFilter.h"
-#include "product/kolvane/KvApplication.h"
-#include "product/kolvane/KvCancelEvent.h"
+#include "qkv/KvAcceptEvent.h"
+#include "qkv/KvAppEventFilter.h"
+#include "qkv/KvCancelEvent.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -48,12 +47,9 @@ void QkvDeleteButton::registerArmed(QObject* button)
     QCoreApplication* core = QCoreApplication::instance();
     if (!core)
         return;
-    if (auto* app = qobject_cast<KvApplication*>(core)) {
-        app->setArmedDeleteButton(button);
-        return;
-    }
-    // A plain QApplication (tools and tests): keep a filter of our own on it,
-    // so that an armed button can still be confirmed or cancelled.
+    // The application object installs its filter as a direct child; a plain
+    // QApplication (tools and tests) gets a filter of our own, so that an
+    // armed button can still be confirmed or cancelled.
     auto* filter = core->findChild<KvAppEventFilter*>(QString(), Qt::FindDirectChildrenOnly);
     if (!filter) {
         if (!button)

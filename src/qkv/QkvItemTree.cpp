@@ -1,6 +1,7 @@
 #include "qkv/QkvItemTree.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -12,10 +13,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "project/Project.h"
 #include "qkv/QkvItemTreeItem.h"
 #include "qkv/QkvItemTreeModel.h"
-#include "ui/KvTextDrag.h"
+#include "qkv/KvTextDrag.h"
 #include "utils/KvAssert.h"
 
 QkvItemTree::QkvItemTree(QWidget* parent, const QStringList& headerLabels, bool keyboardEnabled)
@@ -410,16 +410,31 @@ void QkvItemTree::forwardNavigationKey(QKeyEvent* event)
 
 // ---- dropping a clip
 
+namespace {
+
+std::atomic<QkvItemTree::ClipFreeQuery>& clipFreeQuery()
+{
+    static std::atomic<QkvItemTree::ClipFreeQuery> query{nullptr};
+    return query;
+}
+
+} // namespace
+
+void QkvItemTree::setClipFreeQuery(ClipFreeQuery query)
+{
+    clipFreeQuery().store(query);
+}
+
 bool QkvItemTree::acceptableDrop(const QDropEvent* event, UniqueId& clipId) const
 {
     const KvTextDrag drag(event);
     if (drag.count() != 1 || drag.infoType(0) != KvTextDrag::CLIP_)
         return false;
-    const Project* project = Project::currentProject();
-    if (!project)
+    const ClipFreeQuery query = clipFreeQuery().load();
+    if (!query)
         return false;
     clipId = drag.clipRecord(0).id_;
-    return !project->isClipInUse(clipId, nullptr, false);
+    return query(clipId);
 }
 
 void QkvItemTree::dragEnterEvent(QDragEnterEvent* event)

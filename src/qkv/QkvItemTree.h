@@ -27,6 +27,12 @@ class QkvItemTree : public QTreeView
     Q_OBJECT
 
 public:
+    // Whether a dropped clip may be taken: the project store answers (the
+    // application installs its query at start-up); without a query no clip
+    // drop is accepted. The widget set sits below the project, hence the hook.
+    using ClipFreeQuery = bool (*)(const UniqueId& clipId);
+    static void setClipFreeQuery(ClipFreeQuery query);
+
     QkvItemTree(QWidget* parent, const QStringList& headerLabels, bool keyboardEnabled);
     ~QkvItemTree() override;
 

@@ -1,7 +1,6 @@
 #include "raster/DisplayConverter.h"
 
-#include "colour/ColourLUT1D.h"
-#include "colour/ColourLUT3D.h"
+#include "raster/DisplayLUT.h"
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
 #include "utils/MultiThreaderParam.h"
@@ -513,22 +512,12 @@ void DisplayConverter::convert()
     // The viewer's colour table, when it is on and changes anything. Locking
     // builds every table the rows read, so no worker ever builds one; its
     // pages stay resident for this frame only.
-    ColourLUT* const lut = colourLUT_ && colourLUT_->isEnabled() && colourLUT_->hasEffect() ? colourLUT_ : nullptr;
+    DisplayLUT* const lut = colourLUT_ && colourLUT_->isEnabled() && colourLUT_->hasEffect() ? colourLUT_ : nullptr;
     if (colourLUT_)
         tables_ = Tables();
     if (lut) {
         lut->lockTables();
-        if (auto* oneD = dynamic_cast<ColourLUT1D*>(lut)) {
-            tables_.kind = Tables::ONE_D_;
-            for (int k = 0; k < 3; ++k) {
-                tables_.table8[k] = oneD->table(ColourLUT1D::DEPTH_8_, k);
-                tables_.table10[k] = oneD->table(ColourLUT1D::DEPTH_10_, k);
-                tables_.table16[k] = oneD->table(ColourLUT1D::DEPTH_16_, k);
-            }
-        } else if (auto* threeD = dynamic_cast<ColourLUT3D*>(lut)) {
-            tables_.kind = Tables::THREE_D_;
-            tables_.cube8 = threeD->cube8();
-        }
+        lut->displayTables(tables_);
     }
 
     // The table set for the source's depth.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "geometry/IntRectangle.h"
+#include "geometry/types/IntRectangle.h"
 #include "utils/MultiThreader.h"
 
 #include <cstdint>
 #include <vector>
 
-class ColourLUT;
+class DisplayLUT;
 class Raster;
 
 // Turns a raster of any pixel type into 8-bit display pixels (four bytes:
@@ -95,10 +95,10 @@ public:
     int32_t isolatedChannel_ = -1;
     // Blended in by alpha when the alpha overlay is on; components 0..1.
     float overlayColour_[3] = {0.0f, 0.0f, 1.0f};
-    // The viewer's colour table (not owned); null for none. A table that is
-    // disabled or has no effect is treated as none. While it is set,
-    // convert() derives tables_ from it.
-    ColourLUT* colourLUT_ = nullptr;
+    // The viewer's colour table (not owned; a ColourLUT); null for none. A
+    // table that is disabled or has no effect is treated as none. While it is
+    // set, convert() derives tables_ from it.
+    DisplayLUT* colourLUT_ = nullptr;
     // The raw tables the rows read; kind NONE_ for none. Callers without a
     // ColourLUT object (benchmarks, tests of the paths) may set them
     // directly while colourLUT_ is null.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/IntRectangle.h"
+#include "geometry/types/IntRectangle.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/Polygon2.h"
+#include "geometry/types/Polygon2.h"
 
 #include <cstdint>
 

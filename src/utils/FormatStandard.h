@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/Extents.h"
-#include "geometry/IntRectangle.h"
+#include "geometry/types/Extents.h"
+#include "geometry/types/IntRectangle.h"
 
 #include <QList>
 #include <QMetaType>

@@ -7,7 +7,7 @@
 #include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/TestGuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ std::vector<float> numbers(const std::string& text)
 
 TEST(ASCCDLLUTListModel, EntriesAreClonesWithUniqueIds)
 {
-    testApplication();
+    testGuiApplication();
     ASCCDLLUTListModel model;
     RowEvents events(model);
     ASCCDLLUT cdl = namedCDL("a", 1.1f, 0.0f, 1.0f, 1.0f);
@@ -132,7 +132,7 @@ TEST(ASCCDLLUTListModel, EntriesAreClonesWithUniqueIds)
 
 TEST(ASCCDLLUTListModel, FilteredCopiesCarryRenamesBack)
 {
-    testApplication();
+    testGuiApplication();
     ASCCDLLUTListModel library;
     const ASCCDLLUT first = namedCDL("first", 1.0f, 0.1f, 1.0f, 1.0f);
     const FilmGradingLUT grade = namedGrade("graded");
@@ -167,7 +167,7 @@ TEST(ASCCDLLUTListModel, FilteredCopiesCarryRenamesBack)
 
 TEST(ASCCDLLUTListModel, DataRolesAndRenaming)
 {
-    testApplication();
+    testGuiApplication();
     ASCCDLLUTListModel model;
     model.addLut(namedCDL("plain", 1.0f, 0.0f, 1.0f, 1.0f));
     const QModelIndex index = model.index(0, 0);
@@ -188,7 +188,7 @@ TEST(ASCCDLLUTListModel, DataRolesAndRenaming)
 
 TEST(ASCCDLLUTListModel, ThumbnailDecorationIsFlippedAndOpaque)
 {
-    testApplication();
+    testGuiApplication();
     // A picture whose bottom row (y 0) is red and the rest blue.
     std::unique_ptr<Raster> source(createRaster("source", Pix::RGB8_, 0, 149, 0, 83, true));
     for (int y = 0; y < 84; ++y)
@@ -207,7 +207,7 @@ TEST(ASCCDLLUTListModel, ThumbnailDecorationIsFlippedAndOpaque)
 
 TEST(ASCCDLLUTListModel, ClearAnnouncesEveryRowOnce)
 {
-    testApplication();
+    testGuiApplication();
     ASCCDLLUTListModel model;
     RowEvents events(model);
     model.clear();
@@ -221,7 +221,7 @@ TEST(ASCCDLLUTListModel, ClearAnnouncesEveryRowOnce)
 
 TEST(ASCCDLXML, ExportedCollectionReadsInPythonAndBack)
 {
-    testApplication();
+    testGuiApplication();
     ASCCDLLUTListModel model;
     const ASCCDLLUT a = namedCDL("sh010 & <grade>", 1.2f, -0.0123456f, 0.95f, 0.8f);
     const FilmGradingLUT grade = namedGrade("not a cdl");

@@ -7,7 +7,7 @@
 #include "raster/PixelTypes.h"
 #include "raster/RasterType.h"
 #include "testsupport/ScopedEnv.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/TestGuiApplication.h"
 #include "utils/SequenceFileName.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 TEST(FolderVariables, FormatsExpandTheNameInEveryOperation)
 {
-    testApplication();
+    testGuiApplication();
     QTemporaryDir dir;
     ScopedEnv folder("KV_TEST_PICTURES", dir.path().toUtf8().constData());
     std::unique_ptr<Raster> picture(createRaster("p", Pix::RGB8_, 0, 7, 0, 5, true));

@@ -7,7 +7,7 @@
 #include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/TestGuiApplication.h"
 #include "utils/SequenceFileName.h"
 
 #include <QImage>
@@ -90,7 +90,7 @@ void fillPattern(Raster& raster)
 class QTRasterFileIOTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { testApplication(); }
+    void SetUp() override { testGuiApplication(); }
 };
 
 TEST_F(QTRasterFileIOTest, OffersOnlyThePinnedFormatsQtHas)

@@ -1,5 +1,5 @@
 #include "geometry/BoneDrawing.h"
-#include "geometry/LinearStep.h"
+#include "geometry/types/LinearStep.h"
 
 #include "GLFeedbackTest.h"
 

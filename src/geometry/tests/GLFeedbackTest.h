@@ -4,7 +4,7 @@
 // the test runs under (the test is skipped without a display), and the
 // primitives a drawing call sends through the feedback buffer.
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/TestGuiApplication.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -26,7 +26,7 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display for OpenGL";
         qputenv("QT_QPA_PLATFORM", "xcb");
-        testApplication();
+        testGuiApplication();
         QSurfaceFormat format;
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
         context_ = std::make_unique<QOpenGLContext>();

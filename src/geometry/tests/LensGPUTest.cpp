@@ -5,7 +5,7 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/TestGuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display for OpenGL: the GPU path is not tested";
         qputenv("QT_QPA_PLATFORM", "xcb");
-        testApplication();
+        testGuiApplication();
         LensGPURenderer::setEnabled(true);
     }
 

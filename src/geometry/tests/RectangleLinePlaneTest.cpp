@@ -1,4 +1,4 @@
-#include "geometry/FloatRectangle.h"
+#include "geometry/types/FloatRectangle.h"
 #include "geometry/Line2.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/Plane.h"

@@ -1,6 +1,6 @@
 #include "geometry/Base64.h"
 #include "geometry/FourierTransform.h"
-#include "geometry/IntRectangle.h"
+#include "geometry/types/IntRectangle.h"
 #include "geometry/PolygonFunctions.h"
 
 #include <gtest/gtest.h>

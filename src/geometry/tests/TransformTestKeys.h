@@ -2,7 +2,7 @@
 
 // Key flags and a vector comparison for the transform tests.
 
-#include "geometry/Vector3.h"
+#include "geometry/types/Vector3.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "qkv/QkvIntEditSlider.h"
 #include "qkv/QkvPushButton.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

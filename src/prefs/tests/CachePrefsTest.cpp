@@ -2,7 +2,7 @@
 #include "prefs/CachePrefsEditor.h"
 
 #include "qkv/QkvPushButton.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "utils/SystemHardware.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"

@@ -3,7 +3,7 @@
 
 #include "qkv/QkvIntEditSlider.h"
 #include "qkv/QkvSlider.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "utils/XMLElement.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "qkv/QkvCheckBox.h"
 #include "qkv/QkvIntEditSlider.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 

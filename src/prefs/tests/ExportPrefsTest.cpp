@@ -11,7 +11,7 @@
 #include "qkv/QkvComboBox.h"
 #include "qkv/QkvFileDialog.h"
 #include "qkv/QkvIntEditSlider.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "utils/FileLocations.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"

@@ -4,7 +4,7 @@
 #include "qkv/QkvComboBox.h"
 #include "qkv/QkvDeleteButton.h"
 #include "qkv/QkvFileDialog.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "ui/KvFileTable.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"

@@ -1,7 +1,7 @@
 #include "prefs/FileTranslationPrefs.h"
 #include "prefs/FileTranslationPrefsEditor.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "ui/KvFileTable.h"
 #include "utils/FileLocations.h"
 #include "utils/XMLElement.h"

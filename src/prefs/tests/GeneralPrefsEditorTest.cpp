@@ -4,7 +4,7 @@
 #include "qkv/QkvComboBox.h"
 #include "qkv/QkvFloatEditSlider.h"
 #include "qkv/QkvIntEditSlider.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "prefs/ImportEditPrefsEditor.h"
 
 #include "qkv/QkvCheckBox.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "ui/KvFileTable.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"

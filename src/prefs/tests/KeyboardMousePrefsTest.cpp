@@ -8,7 +8,7 @@
 #include "qkv/QkvFileDialog.h"
 #include "qkv/QkvPushButton.h"
 #include "testsupport/AssertionCapture.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "ui/MouseMap.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"

@@ -5,7 +5,7 @@
 #include "qkv/QkvFloatEditSlider.h"
 #include "qkv/QkvIntEditSlider.h"
 #include "qkv/QkvSlider.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 #include "product/kolvane/KvApplication.h"
 
 #include "KvVersion.h"
-#include "product/kolvane/KvAppEventFilter.h"
+#include "qkv/KvAppEventFilter.h"
+#include "geometry/editors/ParamEditors.h"
+#include "project/Project.h"
 #include "qkv/QkvDeleteButton.h"
 #include "qkv/QkvDialog.h"
 #include "qkv/QkvFrameScroll.h"
+#include "qkv/QkvItemTree.h"
 
 KvApplication::KvApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -14,6 +17,11 @@ KvApplication::KvApplication(int& argc, char** argv)
     // The frame scrolls are drawn in the current look; set before any window
     // exists so every scroll lays itself out the same way.
     QkvFrameScroll::newLook_ = true;
+
+    // The lower layers ask the higher ones through hooks installed here,
+    // before any window exists.
+    installParamEditors();
+    QkvItemTree::setClipFreeQuery(&Project::isClipFree);
 
     // Sees every event of the process first, for the armed delete button.
     eventFilter_ = new KvAppEventFilter(this);

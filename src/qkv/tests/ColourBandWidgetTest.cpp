@@ -4,7 +4,7 @@
 #include "qkv/QkvLabel.h"
 #include "utils/KvAssert.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QImage>

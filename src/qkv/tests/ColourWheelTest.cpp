@@ -2,7 +2,7 @@
 
 #include "raster/ColourSpace.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "qkv/PrintHtml.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QDir>

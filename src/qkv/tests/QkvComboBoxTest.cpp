@@ -2,7 +2,7 @@
 #include "qkv/QkvComboBox.h"
 #include "qkv/customCursor.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "qkv/ButtonIcons.h"
 #include "qkv/QkvDeleteButton.h"
 
-#include "product/kolvane/KvAppEventFilter.h"
+#include "qkv/KvAppEventFilter.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "qkv/QkvFloatEditSlider.h"
 #include "qkv/QkvPushButton.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "qkv/QkvDialog.h"
 #include "qkv/QkvPushButton.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>

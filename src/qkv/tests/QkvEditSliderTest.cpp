@@ -4,7 +4,7 @@
 #include "qkv/QkvIntEditSlider.h"
 #include "qkv/QkvIntNullValidator.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>

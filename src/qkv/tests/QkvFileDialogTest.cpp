@@ -3,7 +3,7 @@
 
 #include "qkv/QkvFileDialog.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QDir>

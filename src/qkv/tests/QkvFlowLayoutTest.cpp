@@ -1,6 +1,6 @@
 #include "qkv/QkvFlowLayout.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QSpacerItem>

@@ -2,7 +2,7 @@
 #include "utils/KvAssert.h"
 
 #include "testsupport/FileTestFolder.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <gtest/gtest.h>
 

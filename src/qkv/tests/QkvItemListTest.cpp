@@ -6,7 +6,7 @@
 #include "utils/KvAssert.h"
 
 #include "testsupport/AssertionCapture.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "qkv/QkvItemTree.h"
 #include "qkv/QkvItemTreeItem.h"
 #include "project/Project.h"
-#include "ui/KvTextDrag.h"
+#include "qkv/KvTextDrag.h"
 #include "utils/KvAssert.h"
 
 #include "testsupport/AssertionCapture.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -530,6 +530,8 @@ TEST_F(ItemTreeTest, AcceptsOnlyASingleFreeClip)
         {"foreign text", "hello", true, false},
         {"no project open", clipPayload({free}), false, false},
     };
+    // As the application does at start-up.
+    QkvItemTree::setClipFreeQuery(&Project::isClipFree);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<Project> project;

@@ -1,6 +1,6 @@
 #include "qkv/QkvLabel.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "qkv/QkvSpacingWidget.h"
 #include "qkv/QkvTabBarWidget.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,7 +2,7 @@
 #include "qkv/QkvIntSlider.h"
 #include "qkv/QkvSlider.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 
 #include "utils/KvAssert.h"
 
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "ui/KvFileTable.h"
 
 #include "qkv/QkvFileDialog.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 
 #include <gtest/gtest.h>
 

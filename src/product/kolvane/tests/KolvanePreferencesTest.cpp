@@ -17,7 +17,7 @@
 #include "prefs/ExportPrefsEditor.h"
 #include "prefs/PreferencesEditor.h"
 #include "prefs/ViewerPrefs.h"
-#include "testsupport/TestApplication.h"
+#include "testsupport/widgets/TestApplication.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/SystemHardware.h"
 #include "utils/XMLElement.h"

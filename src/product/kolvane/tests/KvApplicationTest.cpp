@@ -1,10 +1,10 @@
 // The application object and its event filter, with input arriving the way
 // the window system delivers it (through the top-level window first).
 
-#include "product/kolvane/KvAcceptEvent.h"
-#include "product/kolvane/KvAppEventFilter.h"
+#include "qkv/KvAcceptEvent.h"
+#include "qkv/KvAppEventFilter.h"
 #include "product/kolvane/KvApplication.h"
-#include "product/kolvane/KvCancelEvent.h"
+#include "qkv/KvCancelEvent.h"
 
 #include "qkv/QkvDeleteButton.h"
 #include "qkv/QkvDialog.h"

@@ -1,8 +1,0 @@
-#include "product/kolvane/KvAcceptEvent.h"
-
-KvAcceptEvent::KvAcceptEvent()
-    : QEvent(eventType)
-{
-}
-
-KvAcceptEvent::~KvAcceptEvent() = default;

@@ -1,8 +1,0 @@
-#include "product/kolvane/KvCancelEvent.h"
-
-KvCancelEvent::KvCancelEvent()
-    : QEvent(eventType)
-{
-}
-
-KvCancelEvent::~KvCancelEvent() = default;

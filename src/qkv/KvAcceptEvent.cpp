@@ -1,0 +1,8 @@
+#include "qkv/KvAcceptEvent.h"
+
+KvAcceptEvent::KvAcceptEvent()
+    : QEvent(eventType)
+{
+}
+
+KvAcceptEvent::~KvAcceptEvent() = default;

@@ -1,0 +1,8 @@
+#include "qkv/KvCancelEvent.h"
+
+KvCancelEvent::KvCancelEvent()
+    : QEvent(eventType)
+{
+}
+
+KvCancelEvent::~KvCancelEvent() = default;

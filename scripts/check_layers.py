@@ -95,6 +95,7 @@ FALLBACK_WIDGET_HEADERS = {
 }
 
 IDENTIFIER_RE = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+BRACKET_OPEN_RE = re.compile(r"\[(=*)\[")
 # Read left to right, so that an include is only seen where the compiler sees
 # one: comments and string literals (also raw ones) are passed over whole.
 SOURCE_TOKEN_RE = re.compile(r"""
@@ -122,7 +123,7 @@ def cmake_commands(text):
 
     def bracket_close(pos):
         # At "[" of "[==[": returns the closing "]==]" or None when no bracket opens here.
-        m = re.match(r"\[(=*)\[", text[pos:])
+        m = BRACKET_OPEN_RE.match(text, pos)
         return "]" + m.group(1) + "]" if m else None
 
     def comment_end(pos):
@@ -249,7 +250,6 @@ class Library:
         self.widgets = False
         self.deps = []          # (dependency, line), PUBLIC_DEPS then PRIVATE_DEPS
         self.test_deps = []     # (dependency, line) of kv_add_tests DEPS
-        self.test_line = None
 
     def kv_deps(self):
         return unique(d for d, _ in self.deps if d.startswith("kv_"))
@@ -328,7 +328,6 @@ def read_libraries(root, findings):
                             f"of its own folder" + (f", {lib.name}" if lib else ", which has none"))
             continue
         lib.test_deps.extend(parsed["DEPS"])
-        lib.test_line = line
     return by_name, by_folder
 
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (tests and benchmarks too) and runs every test.
+# Installs what is missing, checks the library layering, builds everything
+# (tests and benchmarks too) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh
+
+# A library reaching above its layer fails here, with its message, before the long build.
+python3 scripts/check_layers.py
 
 BUILD_DIR="${KV_BUILD_DIR:-build}"
 JOBS="$(nproc)"

@@ -8,11 +8,12 @@
 # rely on a static initialiser to register itself: the linker drops object
 # files that nothing references, so registries are filled by explicit calls.
 
-# kv_add_library(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE file ...])
+# kv_add_library(<target> [WIDGETS] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE file ...])
 # Builds every .cpp/.h in the calling folder (not tests/, not the EXCLUDE
-# files) into <target>.
+# files) into <target>. WIDGETS marks a library of editors and views (it may
+# use Qt Widgets); it changes nothing in the build.
 function(kv_add_library target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB cpp_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM cpp_sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})

@@ -1,6 +1,5 @@
 #include "prefs/AppPreferences.h"
 
-#include "prefs/AppPreferencesDialog.h"
 #include "prefs/Preferences.h"
 #include "prefs/PreferencesStorage.h"
 #include "utils/ApplicationLog.h"
@@ -11,6 +10,7 @@
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,6 +27,9 @@ int locationOf(int scope)
     default: return FileLocations::LOC_USER_PREFERENCES;
     }
 }
+
+// Installed by the editors library, which sits above the registry.
+std::atomic<AppPreferences::DialogMaker> dialogMaker{nullptr};
 
 } // namespace
 
@@ -220,5 +223,15 @@ bool AppPreferences::saveUserPreferences(bool force)
 
 AppPreferencesDialog* AppPreferences::createDialog(QWidget* parent, const QString& key)
 {
-    return new AppPreferencesDialog(parent, this, key);
+    DialogMaker maker = dialogMaker.load();
+    if (!maker) {
+        ApplicationLog::log("No preferences dialog is installed");
+        return nullptr;
+    }
+    return maker(*this, parent, key);
+}
+
+void AppPreferences::setDialogMaker(DialogMaker maker)
+{
+    dialogMaker.store(maker);
 }

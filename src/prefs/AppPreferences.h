@@ -42,8 +42,14 @@ public:
     virtual bool saveApplicationPreferences(bool force);
     virtual bool saveUserPreferences(bool force);
     // The dialog over this registry, owned by the caller; key names the group
-    // shown first (empty: the first category).
+    // shown first (empty: the first category). Made by the installed dialog
+    // maker; null (and a log line) when none is installed.
     virtual AppPreferencesDialog* createDialog(QWidget* parent, const QString& key);
+
+    // The dialog lives in the editors library above this one, which installs
+    // its maker; null removes it.
+    using DialogMaker = AppPreferencesDialog* (*)(AppPreferences& registry, QWidget* parent, const QString& key);
+    static void setDialogMaker(DialogMaker maker);
 
     // The first registered group with exactly this key, or null.
     Preferences* getPreferences(const QString& key) const;

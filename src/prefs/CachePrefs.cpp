@@ -1,6 +1,5 @@
 #include "prefs/CachePrefs.h"
 
-#include "prefs/CachePrefsEditor.h"
 #include "utils/ByteSize.h"
 #include "utils/SystemHardware.h"
 #include "utils/XMLElement.h"
@@ -124,11 +123,6 @@ void CachePrefs::setXML(const XMLElement* element)
                 on = child->getValue() == "true";
         }
     }
-}
-
-PreferencesEditor* CachePrefs::createEditor(QWidget* parent)
-{
-    return new CachePrefsEditor(this, parent);
 }
 
 void CachePrefs::setCacheSize(uint64_t bytes)

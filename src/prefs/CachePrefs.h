@@ -34,7 +34,6 @@ public:
     void setDefaults() override;
     XMLElement* getXML() const override;
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     // Stores the size clamped into MIN_CACHE_SIZE .. getMaxCacheSize().
     void setCacheSize(uint64_t bytes);

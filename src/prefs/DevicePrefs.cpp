@@ -1,6 +1,5 @@
 #include "prefs/DevicePrefs.h"
 
-#include "prefs/DevicePrefsEditor.h"
 #include "prefs/PrefsNumbers.h"
 #include "utils/XMLElement.h"
 
@@ -61,9 +60,4 @@ void DevicePrefs::setXML(const XMLElement* element)
         return;
     if (const XMLElement* child = element->findChild("sensitivity"))
         PrefsNumbers::readIntAnyBase(child->getValue(), sensitivity_);
-}
-
-PreferencesEditor* DevicePrefs::createEditor(QWidget* parent)
-{
-    return new DevicePrefsEditor(this, parent);
 }

@@ -22,7 +22,6 @@ public:
     void setDefaults() override;
     XMLElement* getXML() const override;
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     int32_t sensitivity_;
 };

@@ -1,6 +1,5 @@
 #include "prefs/DiskIOPrefs.h"
 
-#include "prefs/DiskIOPrefsEditor.h"
 #include "prefs/PrefsNumbers.h"
 #include "utils/ByteSize.h"
 #include "utils/XMLElement.h"
@@ -113,11 +112,6 @@ void DiskIOPrefs::setXML(const XMLElement* element)
     readByteSize(element->findChild("writeChunkSize"), writeChunkSize_);
     readCount(element->findChild("numPreload"), numPreload_);
     readCount(element->findChild("numReadThreads"), numReadThreads_);
-}
-
-PreferencesEditor* DiskIOPrefs::createEditor(QWidget* parent)
-{
-    return new DiskIOPrefsEditor(this, parent);
 }
 
 uint32_t DiskIOPrefs::roundChunkSize(uint64_t bytes)

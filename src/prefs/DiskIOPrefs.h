@@ -31,7 +31,6 @@ public:
     // Children that are missing, or whose text does not read, keep the
     // group's current value; the defaults are not restored first.
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     // A size below 1 MiB becomes 1 MiB, others are raised to the next whole
     // MiB and held at kMaxChunkSize.

@@ -3,7 +3,6 @@
 #include "clips/QuicktimeFile.h"
 #include "fileio/RasterFileIO.h"
 #include "fileio/RasterFileIOManager.h"
-#include "prefs/ExportPrefsEditor.h"
 #include "prefs/PrefsNumbers.h"
 #include "utils/XMLElement.h"
 
@@ -231,9 +230,4 @@ void ExportPrefs::setXML(const XMLElement* element)
     defaultExportNodePath_ = childText(element, "defaultExportNodePath");
     lensDefaultExportNodeFormat_ = childText(element, "lensDefaultExportNodeFormat");
     lensDefaultExportNodePath_ = childText(element, "lensDefaultExportNodePath");
-}
-
-PreferencesEditor* ExportPrefs::createEditor(QWidget* parent)
-{
-    return new ExportPrefsEditor(this, parent);
 }

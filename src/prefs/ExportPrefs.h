@@ -30,7 +30,6 @@ public:
     // Of the switches, "exportInfoFile",
     // "exportSequential" and "preserveHardLinks" read as true when absent.
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     // The word that stands for a movie in place of an image format.
     static const char* const kMovieFormat;

@@ -1,6 +1,5 @@
 #include "prefs/FavouritesPrefs.h"
 
-#include "prefs/FavouritesPrefsEditor.h"
 #include "prefs/PrefsNumbers.h"
 #include "utils/XMLElement.h"
 
@@ -130,9 +129,4 @@ void FavouritesPrefs::setXML(const XMLElement* element)
                 this->*entry.member = child->getValue() == "true";
         }
     }
-}
-
-PreferencesEditor* FavouritesPrefs::createEditor(QWidget* parent)
-{
-    return new FavouritesPrefsEditor(this, parent);
 }

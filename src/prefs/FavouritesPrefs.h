@@ -47,7 +47,6 @@ public:
     XMLElement* getXML() const override;
     // Restores every default first: settings without a child keep theirs.
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     // Favourite folders, without trailing separators when edited on the page.
     QStringList favourites_;

@@ -1,6 +1,5 @@
 #include "prefs/FileTranslationPrefs.h"
 
-#include "prefs/FileTranslationPrefsEditor.h"
 #include "utils/FileLocations.h"
 #include "utils/XMLElement.h"
 
@@ -77,11 +76,6 @@ void FileTranslationPrefs::setXML(const XMLElement* element)
         if (global && local)
             translations_.emplace_back(global->getValue(), local->getValue());
     }
-}
-
-PreferencesEditor* FileTranslationPrefs::createEditor(QWidget* parent)
-{
-    return new FileTranslationPrefsEditor(this, parent);
 }
 
 void installFileTranslations(const FileTranslationPrefs& prefs)

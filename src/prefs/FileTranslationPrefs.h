@@ -31,7 +31,6 @@ public:
     // Replaces the whole list; a "translation" without both a "global" and
     // a "local" child is skipped.
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     std::vector<Translation> translations_;
 };

@@ -1,6 +1,5 @@
 #include "prefs/GeneralPrefs.h"
 
-#include "prefs/GeneralPrefsEditor.h"
 #include "prefs/PrefsXML.h"
 #include "utils/XMLElement.h"
 
@@ -253,11 +252,6 @@ void GeneralPrefs::setXML(const XMLElement* element)
             defaultObjectUp_ = up;
         }
     }
-}
-
-PreferencesEditor* GeneralPrefs::createEditor(QWidget* parent)
-{
-    return new GeneralPrefsEditor(this, parent);
 }
 
 double GeneralPrefs::convertLength(double value, int fromCode, int toCode)

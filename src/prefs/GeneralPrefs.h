@@ -49,7 +49,6 @@ public:
     void setDefaults() override;
     XMLElement* getXML() const override;
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     static double convertLength(double value, int fromCode, int toCode);
     static QString getLengthUnitName(int code);

@@ -1,6 +1,5 @@
 #include "prefs/ImportEditPrefs.h"
 
-#include "prefs/ImportEditPrefsEditor.h"
 #include "utils/XMLElement.h"
 
 namespace {
@@ -100,9 +99,4 @@ void ImportEditPrefs::setXML(const XMLElement* element)
         else if (name == "checkVersion")
             checkVersion_ = on;
     }
-}
-
-PreferencesEditor* ImportEditPrefs::createEditor(QWidget* parent)
-{
-    return new ImportEditPrefsEditor(this, parent);
 }

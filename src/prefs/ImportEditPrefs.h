@@ -33,7 +33,6 @@ public:
     // Starts from an empty rule list and the default switches: a stored
     // element without rules means no rules, not the default rule.
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     std::vector<std::string> rules_;
     bool oneClipPerEdit_ = false;

@@ -1,9 +1,8 @@
 #include "prefs/KeyboardMousePrefs.h"
 
-#include "prefs/KeyboardMousePrefsEditor.h"
-#include "product/kolvane/KeyboardMap.h"
-#include "product/kolvane/KeyboardMapModule.h"
-#include "ui/MouseMap.h"
+#include "prefs/KeyboardMap.h"
+#include "prefs/KeyboardMapModule.h"
+#include "prefs/MouseMap.h"
 #include "utils/XMLElement.h"
 
 #include <QKeySequence>
@@ -146,11 +145,6 @@ void KeyboardMousePrefs::setXML(const XMLElement* element)
                 setMouseString(found->second, child->getAttribute("value"));
         }
     }
-}
-
-PreferencesEditor* KeyboardMousePrefs::createEditor(QWidget* parent)
-{
-    return new KeyboardMousePrefsEditor(this, parent);
 }
 
 std::string KeyboardMousePrefs::modifierText(int32_t modifiers)

@@ -54,7 +54,6 @@ public:
     // Overlays the stored bindings: actions the element does not mention keep
     // their bindings.
     void setXML(const XMLElement* element) override;
-    PreferencesEditor* createEditor(QWidget* parent) override;
 
     // Empty for an index outside the list or an unbound key.
     std::string getKeyString(unsigned index) const;

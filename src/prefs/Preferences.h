@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <typeindex>
+#include <typeinfo>
 
 class PreferencesEditor;
 class QWidget;
@@ -12,7 +14,9 @@ class XMLElement;
 // key (the tag of its XML element and the lookup key of the registry), its
 // display name (the category of the preferences dialog) and its scope, which
 // decides where it is saved. Subclasses hold the settings, their defaults and
-// their XML form, and create the group's editor page.
+// their XML form. Their editor pages live in a library above this one, which
+// registers a maker per group class (setEditorMaker): the groups are used by
+// batch runs and tests that have no widgets at all.
 class Preferences
 {
 public:
@@ -40,9 +44,25 @@ public:
     // children that are present. Settings whose child is absent follow the
     // subclass's own rule.
     virtual void setXML(const XMLElement* element) = 0;
-    // The group's editor page bound to this group, or null for a group that
-    // has none.
-    virtual PreferencesEditor* createEditor(QWidget* parent) = 0;
+    // The group's editor page bound to this group, made by the maker
+    // registered for the group's class; null (and a log line) when none is.
+    virtual PreferencesEditor* createEditor(QWidget* parent);
+
+    using EditorMaker = PreferencesEditor* (*)(Preferences& group, QWidget* parent);
+    // True when the group is of the registered class or derives from it.
+    using GroupTest = bool (*)(const Preferences& group);
+    // Registers (or, with a null maker, removes) the page maker of one group
+    // class, keyed by typeid of that class; a second call replaces. A group
+    // whose own class has no maker uses the first registered maker whose
+    // test accepts it, so an application's variant of a group (its own
+    // defaults) keeps the page of the group it derives from.
+    static void setEditorMaker(std::type_index groupType, EditorMaker maker, GroupTest isGroup = nullptr);
+    template <class Group>
+    static void setEditorMaker(EditorMaker maker)
+    {
+        setEditorMaker(typeid(Group), maker,
+                       [](const Preferences& group) { return dynamic_cast<const Group*>(&group) != nullptr; });
+    }
 
     const QString& getName() const { return name_; }
     int32_t getScope() const { return scope_; }

@@ -1,7 +1,6 @@
 #include "prefs/ViewerPrefs.h"
 
 #include "prefs/PrefsNumbers.h"
-#include "prefs/ViewerPrefsEditor.h"
 #include "utils/XMLElement.h"
 
 #include <algorithm>
@@ -222,11 +221,6 @@ void ViewerPrefs::setXML(const XMLElement* element)
             isComponent(rgb[1]) && isComponent(rgb[2]))
             this->*entry.member = QColor(rgb[0], rgb[1], rgb[2]);
     }
-}
-
-PreferencesEditor* ViewerPrefs::createEditor(QWidget* parent)
-{
-    return new ViewerPrefsEditor(this, parent);
 }
 
 void ViewerPrefs::setVideoSyncQuery(bool (*query)())

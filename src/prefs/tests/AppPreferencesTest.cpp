@@ -320,6 +320,31 @@ TEST_F(AppPreferencesTest, LookupIsExactAndRegistrationOrdered)
     EXPECT_EQ(user->getChild(1)->getName(), "sample");
 }
 
+// The dialog belongs to the editors library; the registry only hands itself
+// and the requested key to whatever maker that library installed.
+AppPreferences* dialogRegistry = nullptr;
+QString dialogKey;
+
+AppPreferencesDialog* recordingDialogMaker(AppPreferences& registry, QWidget*, const QString& key)
+{
+    dialogRegistry = &registry;
+    dialogKey = key;
+    return nullptr;
+}
+
+TEST_F(AppPreferencesTest, DialogComesFromTheInstalledMakerOnly)
+{
+    TestRegistry registry;
+    EXPECT_EQ(registry.createDialog(nullptr, "general"), nullptr);
+    EXPECT_EQ(dialogRegistry, nullptr);
+
+    AppPreferences::setDialogMaker(recordingDialogMaker);
+    registry.createDialog(nullptr, "sample");
+    AppPreferences::setDialogMaker(nullptr);
+    EXPECT_EQ(dialogRegistry, &registry);
+    EXPECT_EQ(dialogKey, "sample");
+}
+
 TEST_F(AppPreferencesTest, ElementThatIsMissingOrWronglyTaggedIsReported)
 {
     TestRegistry registry;

@@ -3,6 +3,7 @@
 #include "KvVersion.h"
 #include "qkv/KvAppEventFilter.h"
 #include "geometry/editors/ParamEditors.h"
+#include "prefs/editors/PreferencesEditors.h"
 #include "project/Project.h"
 #include "qkv/QkvDeleteButton.h"
 #include "qkv/QkvDialog.h"
@@ -21,6 +22,7 @@ KvApplication::KvApplication(int& argc, char** argv)
     // The lower layers ask the higher ones through hooks installed here,
     // before any window exists.
     installParamEditors();
+    installPreferencesEditors();
     QkvItemTree::setClipFreeQuery(&Project::isClipFree);
 
     // Sees every event of the process first, for the armed delete button.

@@ -9,13 +9,14 @@
 #include "prefs/CachePrefs.h"
 #include "prefs/DevicePrefs.h"
 #include "prefs/DiskIOPrefs.h"
+#include "prefs/editors/AppPreferencesDialog.h"
+#include "prefs/editors/ExportPrefsEditor.h"
+#include "prefs/editors/PreferencesEditor.h"
+#include "prefs/editors/PreferencesEditors.h"
 #include "prefs/FavouritesPrefs.h"
 #include "prefs/FileTranslationPrefs.h"
 #include "prefs/GeneralPrefs.h"
 #include "prefs/ImportEditPrefs.h"
-#include "prefs/AppPreferencesDialog.h"
-#include "prefs/ExportPrefsEditor.h"
-#include "prefs/PreferencesEditor.h"
 #include "prefs/ViewerPrefs.h"
 #include "testsupport/widgets/TestApplication.h"
 #include "testsupport/FileTestFolder.h"
@@ -40,6 +41,7 @@ class KolvanePreferencesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        installPreferencesEditors();
         for (int scope : {Preferences::USER, Preferences::APPLICATION, Preferences::SYSTEM}) {
             ASSERT_FALSE(dir(scope).empty());
             std::filesystem::remove_all(trimmed(scope));

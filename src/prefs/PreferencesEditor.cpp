@@ -1,7 +1,0 @@
-#include "prefs/PreferencesEditor.h"
-
-PreferencesEditor::PreferencesEditor(QWidget* parent) : QWidget(parent)
-{
-}
-
-PreferencesEditor::~PreferencesEditor() = default;

@@ -1,0 +1,7 @@
+#include "prefs/editors/PreferencesEditor.h"
+
+PreferencesEditor::PreferencesEditor(QWidget* parent) : QWidget(parent)
+{
+}
+
+PreferencesEditor::~PreferencesEditor() = default;

@@ -7,6 +7,7 @@
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
@@ -348,7 +349,7 @@ bool JPEGRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
         bytes[0] = header[0];
         bytes[1] = header[1];
     } else {
-        FILE* f = std::fopen(osPath(file).c_str(), "rb");
+        FILE* f = SafeInputFile::openStream(osPath(file));
         if (!f)
             return false;
         const bool ok = std::fread(bytes, 1, 2, f) == 2;
@@ -362,7 +363,7 @@ bool JPEGRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
 bool JPEGRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                 int& x1, int& y0, int& y1)
 {
-    FILE* f = std::fopen(osPath(file).c_str(), "rb");
+    FILE* f = SafeInputFile::openStream(osPath(file));
     if (!f)
         return false;
     ReadRequest request;
@@ -394,7 +395,7 @@ bool JPEGRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
     const int type = raster.pixelType();
     if (!Pix::isPixelStructure(type) || !supportedType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
-    FILE* f = std::fopen(osPath(file).c_str(), "rb");
+    FILE* f = SafeInputFile::openStream(osPath(file));
     if (!f)
         return false;
     ReadRequest request;

@@ -42,6 +42,10 @@ public:
     // trailing run of digits is left in the base name ("#" runs still count).
     // Never fails: what does not fit stays in the base name.
     void setPath(const std::string& path, bool frameDigits = true);
+    // Parses one name as a folder lists it, leaving the directory alone.
+    // Every byte belongs to the name: on Linux "x\shot.dpx" is one file, not
+    // a folder and a file.
+    void setName(const std::string& name, bool frameDigits = true);
     void setDirectory(const std::string& directory);
 
     // Prints the parts selected by flags (SequenceFileNamePart values or'ed).

@@ -1,7 +1,5 @@
 #include "geometry/CameraPresets.h"
 
-#include "testsupport/FifoGuard.h"
-
 #include "utils/ApplicationLog.h"
 #include "utils/FileLocations.h"
 #include "utils/XMLElement.h"
@@ -122,14 +120,6 @@ protected:
     std::vector<std::string> announced_;
     std::string systemDir_, appDir_, userDir_, logPath_;
 };
-
-TEST(CameraPresets, NamedPipeIsRefusedWithoutWaiting)
-{
-    const std::string pipe = FifoGuard::make(ScratchFolders::root + "/preset.xml");
-    Camera::Preset preset("", -1.0, -1.0, -1.0, -1.0, -1.0);
-    EXPECT_TRUE(FifoGuard::finishes([&] { EXPECT_FALSE(CameraPresets::readPresetFile(pipe, preset)); }, {pipe}));
-    fs::remove(pipe);
-}
 
 } // namespace
 

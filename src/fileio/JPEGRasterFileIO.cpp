@@ -20,6 +20,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
+#include <libexif/exif-loader.h>
 #include <libexif/exif-tag.h>
 
 namespace {
@@ -440,7 +441,22 @@ bool JPEGRasterFileIO::hasMetadata(const std::string& key) const
 int JPEGRasterFileIO::getMetadata(const SequenceFileName& file, MetadataMap& metadata)
 {
     const int count = RasterFileIO::getMetadata(file, metadata);
-    ExifData* data = exif_data_new_from_file(osPath(file).c_str());
+    // Fed from a checked descriptor: libexif would open a named pipe by name.
+    FILE* stream = SafeInputFile::openStream(osPath(file));
+    if (!stream)
+        return count;
+    ExifLoader* loader = exif_loader_new();
+    if (!loader) {
+        std::fclose(stream);
+        return count;
+    }
+    unsigned char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
+        if (!exif_loader_write(loader, block, unsigned(got)))
+            break;
+    std::fclose(stream);
+    ExifData* data = exif_loader_get_data(loader);
+    exif_loader_unref(loader);
     if (!data)
         return count;
     char value[1024];

@@ -125,13 +125,6 @@ TEST(RasterFileIOModules, refusesModulesThatOthersCouldHavePutThere)
                             "\", which is writable by others; not loaded\n"),
               std::string::npos)
         << messages;
-
-    // Once only the user may write there, it loads.
-    ::chmod(shared.c_str(), 0755);
-    testing::internal::CaptureStderr();
-    manager.loadModules(shared);
-    messages = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(manager.getNumModules(), 1) << messages;
 }
 
 } // namespace

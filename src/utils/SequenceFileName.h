@@ -66,8 +66,10 @@ public:
     // are created first. An existing file of that name counts as success.
     bool makeDirectory(bool recursive) const;
     // Deletes the folder named by the full path; with recursive, everything
-    // below it first. Symbolic links are removed, never followed; "/" and the
-    // home folder are refused. Reports through the application log.
+    // below it first, by the names each folder lists, relative to that folder
+    // (so a name holding a backslash is just a name). Symbolic links are
+    // removed, never followed; "/" and the home folder are refused, also when
+    // mounted inside the tree. Reports through the application log.
     bool deleteDirectory(bool recursive) const;
 
     bool isNumbered() const { return padding_ != 0; }

@@ -5,6 +5,7 @@
 #include "colour/GradeNumbers.h"
 #include "utils/ApplicationLog.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
@@ -75,13 +76,14 @@ std::vector<std::unique_ptr<ColourLUT>> ASCCDLXML::importXML(const std::string& 
 {
     std::vector<std::unique_ptr<ColourLUT>> luts;
     // Opening a pipe or a device would wait for a writer or never end.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    SafeInputFile opened;
+    if (!opened.open(path))
         return luts;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const int64_t size = opened.size();
+    std::unique_ptr<FILE, FileCloser> file(opened.releaseStream());
     if (!file)
         return luts;
-    if (::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_FILE_SIZE) {
+    if (size > MAX_FILE_SIZE) {
         ApplicationLog::log("ASC CDL collection " + path + " is not a file of at most "
                             + std::to_string(MAX_FILE_SIZE) + " bytes");
         return luts;

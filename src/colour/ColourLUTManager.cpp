@@ -17,9 +17,8 @@
 #include "utils/ExitCleanup.h"
 #include "utils/FileLocations.h"
 #include "utils/FolderFunctions.h"
+#include "utils/ModuleFileCheck.h"
 #include "utils/XMLElement.h"
-
-#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -145,10 +144,10 @@ ColourLUT* ColourLUTManager::createFromXML(const XMLElement* element) const
 
 void ColourLUTManager::loadModules(const std::string& folder)
 {
-    loadModulesIn(folder, 0);
+    loadModulesIn(folder, folder, 0);
 }
 
-void ColourLUTManager::loadModulesIn(const std::string& folder, int depth)
+void ColourLUTManager::loadModulesIn(const std::string& root, const std::string& folder, int depth)
 {
     // Links between folders could make the walk endless.
     if (depth > 8)
@@ -163,13 +162,13 @@ void ColourLUTManager::loadModulesIn(const std::string& folder, int depth)
         const std::string path = FileLocations::expandPath(entry.getPath(SFN_FULL_PATH));
         if (!endsWith(path, ".so") || path[0] != '/')
             continue;
-        // Code that anyone else may replace is not run.
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & (S_IWGRP | S_IWOTH))) {
-            std::fprintf(stderr, "ColourLUT module \"%s\" is writable by others; not loaded\n", path.c_str());
+        // Code that anyone else may have put there or replaced is not run.
+        std::string resolved, reason;
+        if (!ModuleFileCheck::mayLoad(FileLocations::expandPath(root), path, resolved, reason)) {
+            std::fprintf(stderr, "ColourLUT module \"%s\" %s; not loaded\n", path.c_str(), reason.c_str());
             continue;
         }
-        auto module = std::make_unique<DSO>(path);
+        auto module = std::make_unique<DSO>(resolved);
         if (!module->isLoaded()) {
             std::fprintf(stderr, "DSO error: %s\n", module->errorString().c_str());
             continue;
@@ -206,5 +205,5 @@ void ColourLUTManager::loadModulesIn(const std::string& folder, int depth)
     DirectoryScanner folders(folder);
     folders.scan(DirectoryScanner::SCAN_NO_DOT_NAMES | DirectoryScanner::SCAN_DIRECTORIES_ONLY);
     for (const DirectoryScanner::Entry& entry : folders.entries_)
-        loadModulesIn(FileLocations::expandPath(entry.getPath(SFN_FULL_PATH)), depth + 1);
+        loadModulesIn(root, FileLocations::expandPath(entry.getPath(SFN_FULL_PATH)), depth + 1);
 }

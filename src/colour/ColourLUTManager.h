@@ -40,8 +40,9 @@ public:
     ColourLUT* createFromXML(const XMLElement* element) const;
 
     // Loads the LUT modules of a folder and its sub-folders. Only shared
-    // libraries ("*.so") that neither group nor others may write are loaded,
-    // and each load is reported.
+    // libraries ("*.so") that pass ModuleFileCheck (nobody but the user or
+    // root could have put them there) are loaded; each load and each refusal
+    // is reported.
     void loadModules(const std::string& folder);
 
     int getNumTypes() const { return int(types_.size()); }
@@ -51,7 +52,7 @@ public:
 private:
     ColourLUTManager();
     void registerBuiltinTypes();
-    void loadModulesIn(const std::string& folder, int depth);
+    void loadModulesIn(const std::string& root, const std::string& folder, int depth);
 
     std::vector<std::unique_ptr<ColourLUT>> types_;
 };

@@ -2,6 +2,7 @@
 
 #include "colour/ColourLUTTypes.h"
 #include "utils/FileLocations.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
@@ -199,7 +200,8 @@ bool GenericLUT::readFile(const SequenceFileName& path)
 {
     reset();
     const std::string expanded = FileLocations::expandPath(path.getPath());
-    FILE* file = std::fopen(expanded.c_str(), "rb");
+    // A project may name a pipe or a device; only a regular file is read.
+    FILE* file = SafeInputFile::openStream(expanded);
     if (!file)
         return fail();
     XMLParser parser;

@@ -3,12 +3,14 @@
 #include "colour/ColourLUTTypes.h"
 #include "utils/DES.h"
 #include "utils/FileLocations.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -222,19 +224,20 @@ std::string KodakLUT::keyFilePath()
 bool KodakLUT::loadKey(unsigned char key[8])
 {
     const std::string path = keyFilePath();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    // The kind is checked before anything could wait on the file: a named
+    // pipe in its place would otherwise stall the LUT's loading for ever.
+    SafeInputFile file;
+    const bool opened = file.open(path, O_NOFOLLOW);
     struct stat info {};
     char text[64] = {};
     ssize_t length = -1;
     // A key that others can read is no secret: refuse it, as ssh does.
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) == 0)
-        length = ::read(fd, text, sizeof text - 1);
-    else
+    if (opened && ::fstat(file.descriptor(), &info) == 0 && (info.st_mode & 077) == 0)
+        length = ::read(file.descriptor(), text, sizeof text - 1);
+    else if (opened || errno == EINVAL || errno == EISDIR)
         std::fprintf(stderr, "Kodak LUT key file %s must be a regular file readable by its owner only; not used\n",
                      path.c_str());
-    ::close(fd);
+    file.close();
     if (length < 16)
         return false;
     for (int i = 0; i < 8; ++i) {
@@ -269,13 +272,13 @@ bool KodakLUT::readFile(const SequenceFileName& path, bool encrypted)
     inputRange_ = outputRange_ = 0;
 
     const std::string expanded = FileLocations::expandPath(path.getPath());
-    struct stat info {};
-    if (::stat(expanded.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+    SafeInputFile opened;
+    if (!opened.open(expanded) || opened.size() > kMaxFileBytes)
         return fail();
-    FILE* file = std::fopen(expanded.c_str(), "rb");
+    const size_t size = size_t(opened.size());
+    FILE* file = opened.releaseStream();
     if (!file)
         return fail();
-    const size_t size = size_t(info.st_size);
     std::vector<unsigned char> buffer((size + 7) / 8 * 8 + 1, 0);
     const size_t got = std::fread(buffer.data(), 1, size, file);
     std::fclose(file);

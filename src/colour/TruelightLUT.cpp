@@ -2,6 +2,7 @@
 
 #include "colour/ColourLUTTypes.h"
 #include "utils/FileLocations.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 
 #include <sys/stat.h>
@@ -101,13 +102,13 @@ private:
 
 bool readAll(const std::string& path, std::string& text)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+    SafeInputFile opened;
+    if (!opened.open(path) || opened.size() > kMaxFileBytes)
         return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    text.resize(size_t(opened.size()));
+    FILE* file = opened.releaseStream();
     if (!file)
         return false;
-    text.resize(size_t(info.st_size));
     const size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), file);
     std::fclose(file);
     text.resize(got);

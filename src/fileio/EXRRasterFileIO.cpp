@@ -9,9 +9,11 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 #include "utils/SystemHardware.h"
 
+#include <OpenEXR/IexBaseExc.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfCompression.h>
 #include <OpenEXR/ImfFloatAttribute.h>
@@ -25,7 +27,11 @@
 #include <OpenEXR/ImfVecAttribute.h>
 #include <OpenEXR/ImfVersion.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -234,20 +240,65 @@ bool headersFitInFile(std::FILE* f, bool multiPart)
     }
 }
 
-// Reads the first header of an OpenEXR file without creating the library's
-// file object (which sizes its buffers from the header). False for files
-// that are no OpenEXR image or whose header fails saneHeader. May throw.
-bool readSaneHeader(const std::string& path, Imf::Header& header)
+// The library reads through a descriptor that SafeInputFile opened, so that
+// it never opens by name what was not checked to be a regular file.
+class DescriptorStream : public Imf::IStream
 {
+public:
+    DescriptorStream(const std::string& path, SafeInputFile& file)
+        : Imf::IStream(path.c_str()), fd_(file.release())
+    {
+    }
+    ~DescriptorStream() override { ::close(fd_); }
+    DescriptorStream(const DescriptorStream&) = delete;
+    DescriptorStream& operator=(const DescriptorStream&) = delete;
+
+    bool read(char c[], int n) override
+    {
+        int64_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, c + done, size_t(n - done), off_t(position_ + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw IEX_NAMESPACE::InputExc("Unexpected end of file.");
+            done += got;
+        }
+        position_ += uint64_t(n);
+        return true;
+    }
+    uint64_t tellg() override { return position_; }
+    void seekg(uint64_t position) override { position_ = position; }
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_;
+    uint64_t position_ = 0;
+};
+
+// Opens an OpenEXR file and reads its first header without creating the
+// library's file object (which sizes its buffers from the header). Null for
+// files that cannot be opened as regular files, are no OpenEXR image or whose
+// header fails saneHeader. May throw.
+std::unique_ptr<DescriptorStream> openSaneHeader(const std::string& path, Imf::Header& header)
+{
+    SafeInputFile file;
+    if (!file.open(path))
+        return nullptr;
+    auto stream = std::make_unique<DescriptorStream>(path, file);
     unsigned char start[8];
     {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return false;
+        const int copy = ::fcntl(stream->descriptor(), F_DUPFD_CLOEXEC, 0);
+        std::FILE* f = copy < 0 ? nullptr : ::fdopen(copy, "rb");
+        if (!f) {
+            if (copy >= 0)
+                ::close(copy);
+            return nullptr;
+        }
         const size_t got = std::fread(start, 1, sizeof(start), f);
         if (got != sizeof(start) || !Imf::isImfMagic(reinterpret_cast<const char*>(start))) {
             std::fclose(f);
-            return false;
+            return nullptr;
         }
         const int version = int(uint32_t(start[4]) | uint32_t(start[5]) << 8 | uint32_t(start[6]) << 16 |
                                 uint32_t(start[7]) << 24);
@@ -255,28 +306,49 @@ bool readSaneHeader(const std::string& path, Imf::Header& header)
                           !Imf::isNonImage(version) && headersFitInFile(f, Imf::isMultiPart(version));
         std::fclose(f);
         if (!fits)
-            return false;
+            return nullptr;
     }
     const int version = int(uint32_t(start[4]) | uint32_t(start[5]) << 8 | uint32_t(start[6]) << 16 |
                             uint32_t(start[7]) << 24);
-    Imf::StdIFStream in(path.c_str());
-    in.seekg(8);
+    stream->seekg(8);
     int headerVersion = version;
-    header.readFrom(in, headerVersion);
-    return saneHeader(header);
+    header.readFrom(*stream, headerVersion);
+    if (!saneHeader(header))
+        return nullptr;
+    stream->seekg(0);
+    return stream;
 }
 
-// An opened input file whose header passed the checks; null otherwise.
-std::unique_ptr<Imf::InputFile> openInput(const std::string& path)
+bool readSaneHeader(const std::string& path, Imf::Header& header)
 {
+    return openSaneHeader(path, header) != nullptr;
+}
+
+// An input file whose header passed the checks, with the stream it reads.
+class CheckedInput
+{
+public:
+    explicit operator bool() const { return file_ != nullptr; }
+    Imf::InputFile* operator->() const { return file_.get(); }
+    Imf::InputFile& operator*() const { return *file_; }
+
+    std::unique_ptr<DescriptorStream> stream_;
+    std::unique_ptr<Imf::InputFile> file_; // declared after the stream it reads, so destroyed first
+};
+
+// An opened input file whose header passed the checks; empty otherwise.
+CheckedInput openInput(const std::string& path)
+{
+    CheckedInput input;
     Imf::Header header;
-    if (!readSaneHeader(path, header))
-        return nullptr;
-    auto in = std::make_unique<Imf::InputFile>(path.c_str(), Imf::globalThreadCount());
+    input.stream_ = openSaneHeader(path, header);
+    if (!input.stream_)
+        return input;
+    input.file_ = std::make_unique<Imf::InputFile>(*input.stream_, Imf::globalThreadCount());
     // The library's own view of the header must agree with what was checked.
-    if (in->header().dataWindow() != header.dataWindow() || !saneHeader(in->header()))
-        return nullptr;
-    return in;
+    if (input.file_->header().dataWindow() != header.dataWindow() || !saneHeader(input.file_->header()))
+        input.file_.reset();
+    return input;
 }
 
 // A slice whose file pixel (x, y) is stored at address(x, y) = origin +
@@ -510,7 +582,7 @@ bool EXRRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     if (header && headerBytes >= 4) {
         std::copy(header, header + 4, magic);
     } else {
-        std::FILE* f = std::fopen(osPath(file).c_str(), "rb");
+        std::FILE* f = SafeInputFile::openStream(osPath(file));
         if (!f)
             return false;
         const size_t got = std::fread(magic, 1, 4, f);
@@ -525,7 +597,7 @@ bool EXRRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
                                int& x1, int& y0, int& y1)
 {
     try {
-        std::unique_ptr<Imf::InputFile> in = openInput(osPath(file));
+        CheckedInput in = openInput(osPath(file));
         if (!in)
             return false;
         const Imf::ChannelList& list = in->header().channels();
@@ -563,7 +635,7 @@ bool EXRRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, i
     if (!acceptRasterType(type == Pix::RGBF_ || type == Pix::RGBAF_ || type == Pix::AF_))
         return false;
     try {
-        std::unique_ptr<Imf::InputFile> in = openInput(osPath(file));
+        CheckedInput in = openInput(osPath(file));
         if (!in)
             return false;
         Imath::Box2i clip;
@@ -665,7 +737,7 @@ bool EXRRasterFileIO::readChannelRaster(const std::string& channel, const Sequen
     if (!acceptRasterType(type == Pix::RGBAF_ || type == Pix::AF_))
         return false;
     try {
-        std::unique_ptr<Imf::InputFile> in = openInput(osPath(file));
+        CheckedInput in = openInput(osPath(file));
         if (!in || !in->header().channels().findChannel(channel))
             return false;
         Imath::Box2i clip;

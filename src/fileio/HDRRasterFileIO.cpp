@@ -8,6 +8,7 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 FILE* openFile(const SequenceFileName& file)
 {
-    return std::fopen(osPath(file).c_str(), "rb");
+    return SafeInputFile::openStream(osPath(file));
 }
 
 // One piece of a text line as fgets with a 128-byte buffer gives it: at

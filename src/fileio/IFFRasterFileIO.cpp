@@ -9,6 +9,7 @@
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 
 #include <sys/stat.h>
@@ -37,14 +38,12 @@ struct IFFFile
 
     bool open(const std::string& path)
     {
-        file.reset(std::fopen(path.c_str(), "rb"));
-        if (!file)
+        SafeInputFile opened;
+        if (!opened.open(path))
             return false;
-        struct stat status;
-        if (::fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
-            return false;
-        size = int64_t(status.st_size);
-        return true;
+        size = opened.size();
+        file.reset(opened.releaseStream());
+        return file != nullptr;
     }
     int64_t tell() const { return int64_t(std::ftell(file.get())); }
     // Moves to offset inside the file; false (and the reading stops) for

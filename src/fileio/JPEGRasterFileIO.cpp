@@ -7,6 +7,7 @@
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
+#include <libexif/exif-loader.h>
 #include <libexif/exif-tag.h>
 
 namespace {
@@ -348,7 +350,7 @@ bool JPEGRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
         bytes[0] = header[0];
         bytes[1] = header[1];
     } else {
-        FILE* f = std::fopen(osPath(file).c_str(), "rb");
+        FILE* f = SafeInputFile::openStream(osPath(file));
         if (!f)
             return false;
         const bool ok = std::fread(bytes, 1, 2, f) == 2;
@@ -362,7 +364,7 @@ bool JPEGRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
 bool JPEGRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                 int& x1, int& y0, int& y1)
 {
-    FILE* f = std::fopen(osPath(file).c_str(), "rb");
+    FILE* f = SafeInputFile::openStream(osPath(file));
     if (!f)
         return false;
     ReadRequest request;
@@ -394,7 +396,7 @@ bool JPEGRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
     const int type = raster.pixelType();
     if (!Pix::isPixelStructure(type) || !supportedType(type) || !rasterWindowInside(raster, x0, x1, y0, y1))
         return false;
-    FILE* f = std::fopen(osPath(file).c_str(), "rb");
+    FILE* f = SafeInputFile::openStream(osPath(file));
     if (!f)
         return false;
     ReadRequest request;
@@ -439,7 +441,22 @@ bool JPEGRasterFileIO::hasMetadata(const std::string& key) const
 int JPEGRasterFileIO::getMetadata(const SequenceFileName& file, MetadataMap& metadata)
 {
     const int count = RasterFileIO::getMetadata(file, metadata);
-    ExifData* data = exif_data_new_from_file(osPath(file).c_str());
+    // Fed from a checked descriptor: libexif would open a named pipe by name.
+    FILE* stream = SafeInputFile::openStream(osPath(file));
+    if (!stream)
+        return count;
+    ExifLoader* loader = exif_loader_new();
+    if (!loader) {
+        std::fclose(stream);
+        return count;
+    }
+    unsigned char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
+        if (!exif_loader_write(loader, block, unsigned(got)))
+            break;
+    std::fclose(stream);
+    ExifData* data = exif_loader_get_data(loader);
+    exif_loader_unref(loader);
     if (!data)
         return count;
     char value[1024];

@@ -11,6 +11,7 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/CountingSemaphore.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SemaphoreLocker.h"
 #include "utils/SequenceFileName.h"
 
@@ -18,7 +19,10 @@
 #include <QFile>
 #include <QImage>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -40,6 +44,21 @@ bool listed(const QList<QByteArray>& formats, const std::string& name)
 QString qtPath(const SequenceFileName& file)
 {
     return QString::fromUtf8(osPath(file));
+}
+
+// The file opened through SafeInputFile for the toolkit to read, so that it
+// never opens a named pipe or a device by name; null when that fails.
+std::unique_ptr<QFile> openForReading(const SequenceFileName& file)
+{
+    const int fd = SafeInputFile::openDescriptor(osPath(file));
+    if (fd < 0)
+        return nullptr;
+    auto device = std::make_unique<QFile>();
+    if (!device->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return device;
 }
 
 bool isToolkitType(int pixelType)
@@ -144,7 +163,8 @@ bool QTRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*, 
     QByteArray detected;
     {
         SemaphoreLocker locker(*lock_);
-        detected = QImageReader::imageFormat(qtPath(file));
+        if (std::unique_ptr<QFile> device = openForReading(file))
+            detected = QImageReader::imageFormat(device.get());
     }
     if (detected.isEmpty())
         return false;
@@ -154,7 +174,10 @@ bool QTRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*, 
 
 QImage QTRasterFileIO::decode(const SequenceFileName& file)
 {
-    reader_.setFileName(qtPath(file));
+    std::unique_ptr<QFile> device = openForReading(file);
+    if (!device)
+        return QImage();
+    reader_.setDevice(device.get());
     QImage image = reader_.read();
     // No file stays open between calls.
     reader_.setDevice(nullptr);

@@ -16,6 +16,8 @@
 #include "utils/ExitCleanup.h"
 #include "utils/FileLocations.h"
 #include "utils/FolderFunctions.h"
+#include "utils/ModuleFileCheck.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 
 #include <fcntl.h>
@@ -131,7 +133,14 @@ void RasterFileIOManager::loadModules(const std::string& folder)
         const std::string path = FileLocations::expandPath(entry.getPath(SFN_FULL_PATH));
         if (!endsWith(path, ".so") || path[0] != '/')
             continue;
-        auto module = std::make_unique<DSO>(path);
+        // Loading runs the module's code: only code that nobody else could
+        // have put there or replaced is loaded.
+        std::string resolved, reason;
+        if (!ModuleFileCheck::mayLoad(FileLocations::expandPath(folder), path, resolved, reason)) {
+            std::fprintf(stderr, "RasterFileIO module \"%s\" %s; not loaded\n", path.c_str(), reason.c_str());
+            continue;
+        }
+        auto module = std::make_unique<DSO>(resolved);
         if (!module->isLoaded()) {
             std::fprintf(stderr, "DSO error: %s\n", module->errorString().c_str());
             continue;
@@ -196,8 +205,8 @@ RasterFileIO* RasterFileIOManager::findFormat(const std::string& name)
 RasterFileIO* RasterFileIOManager::findFormatForFile(const SequenceFileName& file)
 {
     const std::string path = FileLocations::expandPath(file.getPath(SFN_FULL_PATH));
-    // Non-blocking so that a named pipe cannot stall the lookup.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A named pipe or a device is no picture, and must not stall the lookup.
+    const int fd = SafeInputFile::openDescriptor(path);
     if (fd < 0)
         return nullptr;
     uint8_t header[128];

@@ -51,7 +51,9 @@ public:
     void registerBuiltinFormats();
     // Loads the modules of one folder (an absolute path; anything else is
     // skipped so that nothing is ever loaded from the current folder). Only
-    // files named "*.so" are tried. Messages go to the standard error stream.
+    // files named "*.so" that pass ModuleFileCheck (nobody but the user or
+    // root could have put them there) are tried. Messages, refusals with
+    // their reason among them, go to the standard error stream.
     void loadModules(const std::string& folder);
     int getNumModules() const { return int(modules_.size()); }
 

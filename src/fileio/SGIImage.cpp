@@ -1,6 +1,7 @@
 #include "fileio/SGIImage.h"
 
 #include "fileio/ByteOrder.h"
+#include "utils/SafeInputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -249,12 +250,13 @@ SGIImage* iopen(const char* path, const char* mode, unsigned type, unsigned dime
         }
         image->mode = SGIImage::WRITING;
     } else {
-        image->file = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (image->file < 0)
+        // Opened without blocking and refused unless a regular file: a
+        // named pipe would wait for a writer forever.
+        SafeInputFile opened;
+        if (!opened.open(path))
             return abandon(image);
-        struct stat status;
-        if (::fstat(image->file, &status) != 0 || !S_ISREG(status.st_mode))
-            return abandon(image);
+        const int64_t size = opened.size();
+        image->file = opened.release();
         uint8_t header[SGIImage::HEADER_SIZE];
         image->position = 0;
         if (!readBytes(image, header, sizeof header)) {
@@ -290,7 +292,7 @@ SGIImage* iopen(const char* path, const char* mode, unsigned type, unsigned dime
             // Both tables must lie in the file before they are allocated.
             const uint64_t entries = tableEntries(image);
             const uint64_t tableBytes = entries * 4;
-            const uint64_t fileSize = uint64_t(status.st_size);
+            const uint64_t fileSize = uint64_t(size);
             if (fileSize < SGIImage::HEADER_SIZE + tableBytes) {
                 report("iopen: error on read of rowstart\n");
                 return abandon(image);

@@ -9,6 +9,7 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // Opens the file and reads its header bytes; null when either fails.
 FilePtr openWithHeader(const SequenceFileName& file, uint8_t* bytes)
 {
-    FilePtr f(std::fopen(osPath(file).c_str(), "rb"));
+    FilePtr f(SafeInputFile::openStream(osPath(file)));
     if (!f || std::fread(bytes, 1, TGARasterFileIO::Header::SIZE, f.get()) !=
                   size_t(TGARasterFileIO::Header::SIZE))
         return nullptr;

@@ -1,6 +1,9 @@
 #include "fileio/TIFFHandle.h"
 
+#include "utils/SafeInputFile.h"
+
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,7 +60,20 @@ bool TIFFHandle::open(const std::string& path, const char* mode)
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, this);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, MAX_LIBTIFF_ALLOCATION);
-    tiff_ = TIFFOpenExt(path.c_str(), mode, options);
+    if (writing_) {
+        tiff_ = TIFFOpenExt(path.c_str(), mode, options);
+    } else {
+        // Read through a descriptor that was checked to be a regular file:
+        // libtiff would open a named pipe by name and wait on it for ever.
+        const int fd = SafeInputFile::openDescriptor(path, &lastError_);
+        if (fd >= 0) {
+            tiff_ = TIFFFdOpenExt(fd, path.c_str(), mode, options);
+            if (!tiff_)
+                ::close(fd);
+        } else {
+            ++errors_;
+        }
+    }
     TIFFOpenOptionsFree(options);
     return tiff_ != nullptr;
 }

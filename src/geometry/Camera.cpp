@@ -14,6 +14,7 @@
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
@@ -1176,16 +1177,16 @@ bool Camera::importXML(const XMLElement& root, bool focalOnly)
 
 bool Camera::importXMLFile(const std::string& path, bool focalOnly, std::string& error)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    SafeInputFile opened;
+    if (!opened.open(path)) {
         error = "Camera: cannot open camera file " + path;
         return false;
     }
-    if (info.st_size > kMaxCameraFileBytes) {
+    if (opened.size() > kMaxCameraFileBytes) {
         error = "Camera: camera file " + path + " is too large";
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = opened.releaseStream();
     if (!file) {
         error = "Camera: cannot open camera file " + path;
         return false;

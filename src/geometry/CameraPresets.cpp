@@ -4,6 +4,7 @@
 #include "utils/DirectoryScanner.h"
 #include "utils/FileLocations.h"
 #include "utils/PixelAspect.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
@@ -132,7 +133,7 @@ bool CameraPresets::readPresetFile(const std::string& path, Camera::Preset& pres
 {
     preset = Camera::Preset("", -1.0, -1.0, -1.0, -1.0, -1.0);
 
-    FILE* file = std::fopen(FileLocations::expandPath(path).c_str(), "rb");
+    FILE* file = SafeInputFile::openStream(FileLocations::expandPath(path));
     if (!file)
         return false;
     XMLParser parser;

@@ -3,9 +3,11 @@
 #include "prefs/Preferences.h"
 #include "prefs/PreferencesStorage.h"
 #include "utils/ApplicationLog.h"
+#include "utils/DamagedFileKeeper.h"
 #include "utils/DirectoryScanner.h"
 #include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
@@ -119,15 +121,25 @@ bool AppPreferences::loadPreferencesFolder(const std::string& folder)
     bool applied = false;
     for (const DirectoryScanner::Entry& entry : scanner.entries_) {
         const std::string path = FileLocations::expandPath(entry.getPath(SFN_FULL_PATH));
-        if (path.empty() || path.back() == '~')
+        if (path.empty() || path.back() == '~' ||
+            DamagedFileKeeper::isKeptCopy(entry.getPath(SFN_FULL_PATH & ~SFN_DIRECTORY)))
             continue;
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
+        std::string error;
+        FILE* file = SafeInputFile::openStream(path, &error);
+        if (!file) {
+            ApplicationLog::log("Warning: preferences file not read: " + error);
             continue;
+        }
         XMLParser parser;
         std::unique_ptr<XMLElement> root(parser.parse(file, 2048));
         std::fclose(file);
-        if (root && root->getName() == kRootTag) {
+        if (!root) {
+            // Kept aside before the next save writes over it.
+            ApplicationLog::log("Warning: preferences file " + path + " is damaged and was not read: " +
+                                parser.getError());
+            continue;
+        }
+        if (root->getName() == kRootTag) {
             setXML(root.get());
             applied = true;
         }
@@ -201,9 +213,13 @@ bool AppPreferences::saveScope(int scope, bool force)
         return false;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + "prefs.xml";
+    // A file that did not load still holds the user's settings.
+    if (!DamagedFileKeeper::keepIfDamaged(path, kRootTag))
+        return false;
     XMLDocument document;
     document.setRootElement(getXML(scope));
-    return document.writeFile(folder + (folder.back() == '/' ? "" : "/") + "prefs.xml");
+    return document.writeFile(path);
 }
 
 bool AppPreferences::saveSystemPreferences(bool force)

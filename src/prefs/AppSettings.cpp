@@ -3,11 +3,14 @@
 #include "prefs/PrefsXML.h"
 #include "prefs/PreferencesStorage.h"
 #include "utils/ApplicationLog.h"
+#include "utils/DamagedFileKeeper.h"
 #include "utils/FileLocations.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -131,10 +134,17 @@ void AppSettings::load()
         const std::string folder = FileLocations::getDirectory(FileLocations::LOC_USER_PREFERENCES);
         if (!folder.empty()) {
             const std::string path = folder + (folder.back() == '/' ? "" : "/") + "settings.xml";
-            if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::string error;
+            if (FILE* file = SafeInputFile::openStream(path, &error)) {
                 XMLParser parser;
                 loaded.reset(parser.parse(file, 2048));
                 std::fclose(file);
+                // Kept aside before the next save writes over it.
+                if (!loaded)
+                    ApplicationLog::log("Warning: settings file " + path + " is damaged and was not read: " +
+                                        parser.getError());
+            } else if (errno != ENOENT) {
+                ApplicationLog::log("Warning: settings file not read: " + error);
             }
         }
     }
@@ -162,8 +172,12 @@ void AppSettings::save()
         return;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + "settings.xml";
+    // A file that did not load still holds the user's settings.
+    if (!DamagedFileKeeper::keepIfDamaged(path, kRootTag))
+        return;
     XMLDocument document;
     document.setRootElement(new XMLElement(*root_));
-    if (!document.writeFile(folder + (folder.back() == '/' ? "" : "/") + "settings.xml"))
+    if (!document.writeFile(path))
         ApplicationLog::log("Warning: the settings could not be written to " + folder + "settings.xml");
 }

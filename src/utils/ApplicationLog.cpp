@@ -5,6 +5,7 @@
 #include "utils/ExitCleanup.h"
 #include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SemaphoreLocker.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -63,9 +65,13 @@ std::string timeStamp()
 
 QString recentLogText(const std::string& name)
 {
-    QFile file(QFile::decodeName(name.c_str()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const int fd = SafeInputFile::openDescriptor(name);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return QStringLiteral("Unable to open log file %1").arg(QFile::decodeName(name.c_str()));
+    }
     const QString text = QString::fromUtf8(file.readAll());
 
     // Every dot, those of the title included, matches any one character;

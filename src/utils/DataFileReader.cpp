@@ -1,5 +1,7 @@
 #include "utils/DataFileReader.h"
 
+#include "utils/SafeInputFile.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -30,15 +32,18 @@ bool DataFileReader::open(const std::string& path, const std::string& expectedHe
     header_.clear();
     error_.clear();
 
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        error_ = "Unable to open " + path + ": " + std::strerror(errno);
+    SafeInputFile opened;
+    if (!opened.open(path)) {
+        if (errno == EISDIR || errno == EINVAL)
+            error_ = "Not a data file: " + path;
+        else
+            error_ = "Unable to open " + path + ": " + std::strerror(errno);
         return false;
     }
-    struct stat info {};
-    if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) {
-        error_ = "Not a data file: " + path;
-        close();
+    const int64_t size = opened.size();
+    file_ = opened.releaseStream();
+    if (!file_) {
+        error_ = "Unable to open " + path + ": " + std::strerror(errno);
         return false;
     }
 
@@ -64,8 +69,8 @@ bool DataFileReader::open(const std::string& path, const std::string& expectedHe
         return false;
     }
 
-    buffer_ = std::make_unique<IOReadBuffer>(file_, int64_t(info.st_size), int64_t(length));
-    if (info.st_size > int64_t(length) && !buffer_->isMapped()) {
+    buffer_ = std::make_unique<IOReadBuffer>(file_, size, int64_t(length));
+    if (size > int64_t(length) && !buffer_->isMapped()) {
         error_ = "Unable to map " + path;
         close();
         return false;

@@ -13,14 +13,21 @@
 
 namespace {
 
-bool isFolder(const std::string& path, unsigned char direntType)
+enum class Kind { File, Folder, Special };
+
+// Links count as what they lead to. Named pipes, devices and sockets are
+// neither files nor folders: a reader that opened one as a file would wait
+// for ever or never reach its end.
+Kind kindOf(const std::string& path, unsigned char direntType)
 {
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0)
-        return direntType == DT_DIR;
+        return direntType == DT_DIR ? Kind::Folder : Kind::File;
     if (S_ISLNK(status.st_mode) && ::stat(path.c_str(), &status) != 0)
-        return false; // a dangling link is listed like a file
-    return S_ISDIR(status.st_mode);
+        return Kind::File; // a dangling link is listed like a file
+    if (S_ISDIR(status.st_mode))
+        return Kind::Folder;
+    return S_ISREG(status.st_mode) ? Kind::File : Kind::Special;
 }
 
 // The listed name up to its extension: the whole name for files that do not
@@ -101,6 +108,9 @@ int DirectoryScanner::scan(uint32_t options)
         return 0;
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     const bool frameDigits = !(options & SCAN_NO_FRAME_DIGITS);
+    std::string entryFolder = directory_;
+    while (entryFolder.size() > 1 && entryFolder.back() == '/')
+        entryFolder.pop_back();
 
     for (;;) {
         errno = 0;
@@ -112,16 +122,19 @@ int DirectoryScanner::scan(uint32_t options)
         }
         const std::string name = listed->d_name;
 
+        // Names stay exactly as the folder gives them: a backslash is part of
+        // a name, never a separator.
         Entry entry;
-        entry.setPath(name, frameDigits);
-        entry.setDirectory(directory_);
-        entry.isDirectory_ = isFolder(prefix + name, listed->d_type);
+        entry.setName(name, frameDigits);
+        entry.directory_ = entryFolder;
+        const Kind kind = kindOf(prefix + name, listed->d_type);
+        entry.isDirectory_ = kind == Kind::Folder;
 
         // Hidden names are those that start with a dot, ".bashrc" as well as
         // ".hidden.0001.dpx"; "." and ".." are among them.
         if ((options & SCAN_NO_DOT_NAMES) && !name.empty() && name[0] == '.')
             continue;
-        if ((options & SCAN_FILES_ONLY) && entry.isDirectory_)
+        if ((options & SCAN_FILES_ONLY) && kind != Kind::File)
             continue;
         if ((options & SCAN_DIRECTORIES_ONLY) && !entry.isDirectory_)
             continue;

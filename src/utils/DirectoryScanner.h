@@ -14,7 +14,8 @@ class DirectoryScanner {
 public:
     enum Options : uint32_t {
         SCAN_NO_DOT_NAMES = 0x1,        // skip hidden names, "." and ".." among them
-        SCAN_FILES_ONLY = 0x2,
+        SCAN_FILES_ONLY = 0x2,          // regular files and links to them (dangling links too); no pipes,
+                                        // devices or sockets
         SCAN_DIRECTORIES_ONLY = 0x4,
         SCAN_NO_FRAME_DIGITS = 0x10,    // trailing digits stay in the name ("#" runs still count)
         SCAN_SEQUENCES = 0x10000,       // group numbered files into sequence entries
@@ -22,8 +23,10 @@ public:
         SCAN_ALL_EXTENSIONS = 0x40000   // with SCAN_SEQUENCES: group movies and the like too
     };
 
-    // One listed name. A sequence entry's frame is the first frame of its
-    // first range and its padding the smallest padding among its files.
+    // One listed name, kept byte for byte as the folder gives it (a
+    // backslash in a name is part of the name). A sequence entry's frame is
+    // the first frame of its first range and its padding the smallest
+    // padding among its files.
     class Entry : public SequenceFileName {
     public:
         Entry() = default;

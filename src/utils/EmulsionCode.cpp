@@ -1,6 +1,7 @@
 #include "utils/EmulsionCode.h"
 
 #include "utils/FileLocations.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
@@ -21,7 +22,7 @@ bool readNumber(const XMLElement* element, short& value)
 
 void readFile(const std::string& path, std::vector<EmulsionCode>& codes)
 {
-    FILE* file = std::fopen(path.c_str(), "r");
+    FILE* file = SafeInputFile::openStream(path);
     if (!file)
         return;
     XMLParser parser;

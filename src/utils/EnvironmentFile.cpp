@@ -1,9 +1,11 @@
 #include "utils/EnvironmentFile.h"
 
 #include "utils/FileLocations.h"
+#include "utils/SafeInputFile.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -20,9 +22,17 @@ std::string trimmed(const std::string& text)
 
 void readFile(const std::string& name)
 {
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
+    // Read before anything else at start-up: a named pipe in its place must
+    // not stall the program.
+    FILE* stream = SafeInputFile::openStream(name);
+    if (!stream)
         return;
+    std::string text;
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
+        text.append(block, got);
+    std::fclose(stream);
+    std::istringstream file(text);
     std::string line;
     // Whole lines, whatever their length: a long value cut into pieces would
     // set a truncated value and turn its tail into a setting of its own.

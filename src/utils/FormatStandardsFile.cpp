@@ -1,9 +1,11 @@
 #include "utils/FormatStandardsFile.h"
 
 #include "utils/FileLocations.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -26,9 +28,15 @@ bool FormatStandardsFile::read(const std::vector<std::string>& paths, const std:
     static const char* const knownSections[] = {"formatStandards", "frameRates", "pixelAspectRatios"};
 
     for (const std::string& path : paths) {
-        FILE* file = std::fopen(path.c_str(), "r");
-        if (!file)
-            continue;
+        std::string openError;
+        FILE* file = SafeInputFile::openStream(path, &openError);
+        if (!file) {
+            // A missing file is skipped; anything else in its place is reported.
+            if (errno == ENOENT)
+                continue;
+            error = "Failed to read " + openError;
+            return false;
+        }
         XMLParser parser;
         std::unique_ptr<XMLElement> root(parser.parse(file, 2048));
         std::fclose(file);

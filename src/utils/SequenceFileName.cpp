@@ -1,11 +1,13 @@
 #include "utils/SequenceFileName.h"
 
 #include "utils/ApplicationLog.h"
-#include "utils/DirectoryScanner.h"
 #include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,87 @@ bool isProtectedFolder(const std::string& path)
     return !home.empty() && resolvedPath(home) == resolved;
 }
 
+// The device and inode of "/" and of the home folder, which no walk may enter
+// (a bind mount can bring either inside a tree).
+std::vector<std::pair<dev_t, ino_t>> protectedFolders()
+{
+    std::vector<std::pair<dev_t, ino_t>> folders;
+    struct stat status;
+    if (::stat("/", &status) == 0)
+        folders.emplace_back(status.st_dev, status.st_ino);
+    const std::string home = homeFolder();
+    if (!home.empty() && ::stat(home.c_str(), &status) == 0)
+        folders.emplace_back(status.st_dev, status.st_ino);
+    return folders;
+}
+
+// Deletes everything in the open folder fd (which it closes), shown as path
+// in the log. Works only on the names the folder lists, relative to the
+// folder itself and never through a link, so that no name (one holding a
+// backslash, say) can lead anywhere else. Stops at the first failure.
+bool deleteFolderContents(int fd, const std::string& path, const std::vector<std::pair<dev_t, ino_t>>& refused)
+{
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* listed = ::readdir(folder);
+        if (!listed)
+            break;
+        const std::string name = listed->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    if (errno != 0) {
+        ::closedir(folder);
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+
+    const int at = ::dirfd(folder);
+    bool ok = true;
+    for (const std::string& name : names) {
+        const std::string childPath = path + "/" + name;
+        struct stat status;
+        if (::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue; // gone meanwhile
+            ok = false;
+            break;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            ApplicationLog::log("Deleting file " + childPath);
+            if (::unlinkat(at, name.c_str(), 0) != 0) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        ApplicationLog::log("Recursively deleting directory " + childPath);
+        const std::pair<dev_t, ino_t> identity(status.st_dev, status.st_ino);
+        bool removed = std::find(refused.begin(), refused.end(), identity) == refused.end();
+        if (!removed)
+            ApplicationLog::log("Refusing to delete directory " + childPath);
+        if (removed) {
+            const int child = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            removed = child >= 0 && deleteFolderContents(child, childPath, refused) &&
+                      ::unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0;
+        }
+        if (!removed) {
+            ApplicationLog::log("Failed to delete directory " + childPath);
+            ok = false;
+            break;
+        }
+        ApplicationLog::log("Deleted directory " + childPath);
+    }
+    ::closedir(folder);
+    return ok;
+}
+
 } // namespace
 
 SequenceFileName::SequenceFileName() = default;
@@ -115,16 +200,19 @@ SequenceFileName::SequenceFileName(const std::string& directory, const std::stri
 void SequenceFileName::setPath(const std::string& path, bool frameDigits)
 {
     const std::string p = toForwardSlashes(path);
-    std::string name;
     const size_t slash = p.rfind('/');
     if (slash == std::string::npos) {
+        setName(p, frameDigits);
         directory_.clear();
-        name = p;
     } else {
+        setName(p.substr(slash + 1), frameDigits);
         directory_ = slash == 0 ? std::string("/") : p.substr(0, slash);
-        name = p.substr(slash + 1);
     }
+}
 
+void SequenceFileName::setName(const std::string& listedName, bool frameDigits)
+{
+    std::string name = listedName;
     extension_.clear();
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot + 1 < name.size()) {
@@ -309,27 +397,9 @@ bool SequenceFileName::deleteDirectory(bool recursive) const
     }
 
     if (recursive) {
-        DirectoryScanner scanner(stored);
-        scanner.scan(DirectoryScanner::SCAN_NO_FRAME_DIGITS);
-        for (const DirectoryScanner::Entry& entry : scanner.entries_) {
-            const std::string name = entry.getPath(SFN_BASE_NAME | SFN_EXTENSION);
-            if (name == "." || name == "..")
-                continue;
-            // Without frame digits only "#" runs are numbered; printing them
-            // as placeholders gives back the listed name.
-            const std::string childPath = FileLocations::expandPath(entry.getPath(SFN_PATTERN_PATH));
-            struct stat childStatus;
-            if (::lstat(childPath.c_str(), &childStatus) != 0)
-                return fail();
-            SequenceFileName child(entry);
-            child.baseName_ = entry.getPath(SFN_BASE_NAME | SFN_SEPARATOR | SFN_FRAME_PATTERN);
-            child.separator_.clear();
-            child.frame_ = 0;
-            child.padding_ = 0;
-            const bool ok = S_ISDIR(childStatus.st_mode) ? child.deleteDirectory(true) : child.deleteFile();
-            if (!ok)
-                return fail();
-        }
+        const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || !deleteFolderContents(fd, target, protectedFolders()))
+            return fail();
     }
 
     if (::rmdir(target.c_str()) != 0)

@@ -42,6 +42,10 @@ public:
     // trailing run of digits is left in the base name ("#" runs still count).
     // Never fails: what does not fit stays in the base name.
     void setPath(const std::string& path, bool frameDigits = true);
+    // Parses one name as a folder lists it, leaving the directory alone.
+    // Every byte belongs to the name: on Linux "x\shot.dpx" is one file, not
+    // a folder and a file.
+    void setName(const std::string& name, bool frameDigits = true);
     void setDirectory(const std::string& directory);
 
     // Prints the parts selected by flags (SequenceFileNamePart values or'ed).
@@ -62,8 +66,10 @@ public:
     // are created first. An existing file of that name counts as success.
     bool makeDirectory(bool recursive) const;
     // Deletes the folder named by the full path; with recursive, everything
-    // below it first. Symbolic links are removed, never followed; "/" and the
-    // home folder are refused. Reports through the application log.
+    // below it first, by the names each folder lists, relative to that folder
+    // (so a name holding a backslash is just a name). Symbolic links are
+    // removed, never followed; "/" and the home folder are refused, also when
+    // mounted inside the tree. Reports through the application log.
     bool deleteDirectory(bool recursive) const;
 
     bool isNumbered() const { return padding_ != 0; }

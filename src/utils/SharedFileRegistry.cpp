@@ -1,6 +1,7 @@
 #include "utils/SharedFileRegistry.h"
 
 #include "utils/SharedFile.h"
+#include "utils/SafeInputFile.h"
 #include "utils/SharedFileEntry.h"
 
 #include <fcntl.h>
@@ -35,6 +36,16 @@ int openHandle(const std::string& key, int flags)
     case SharedFile::WRITE_ONLY: access = O_WRONLY; break;
     case SharedFile::READ_WRITE: access = O_RDWR; break;
     default: errno = EINVAL; return -1;
+    }
+    if ((flags & 3) == SharedFile::READ_ONLY) {
+        // Readers only ever read regular files: a named pipe would block the
+        // open until a writer came, a device would never end.
+        int fd = SafeInputFile::openDescriptor(key);
+        if (fd < 0 && errno != EISDIR && errno != EINVAL)
+            fd = SafeInputFile::openDescriptor(key); // a file being replaced at that moment
+        if (fd >= 0)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return fd;
     }
     int creation = 0;
     bool createOnRetry = false;

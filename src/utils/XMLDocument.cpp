@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
@@ -127,9 +128,15 @@ bool XMLDocument::writeFile(const std::string& path) const
 
 std::string XMLDocument::fileDigest(const std::string& path)
 {
-    QFile file(QString::fromUtf8(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly))
+    // A named pipe in the file's place must not stall the save.
+    const int fd = SafeInputFile::openDescriptor(path);
+    if (fd < 0)
         return std::string();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::string();
+    }
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file))
         return std::string();

@@ -1,6 +1,7 @@
 #include "colour/ColourLUTTypes.h"
 #include "colour/GenericLUT.h"
 #include "colour/IdentityLUT.h"
+#include "testsupport/FifoGuard.h"
 #include "utils/XMLElement.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,14 @@ TEST_F(GenericLUTTest, CopiesCarryTheTable)
     IdentityLUT identity;
     EXPECT_FALSE(assigned.copyFrom(identity));
     EXPECT_EQ(assigned.size(), 2u);
+}
+
+TEST(GenericLUT, NamedPipeIsRefusedWithoutWaiting)
+{
+    // A project whose Generic LUT names a pipe still loads.
+    QTemporaryDir dir;
+    const std::string pipe = FifoGuard::make(dir.path().toStdString() + "/table.xml");
+    GenericLUT lut;
+    EXPECT_TRUE(FifoGuard::finishes([&] { EXPECT_FALSE(lut.readFile(SequenceFileName(pipe, false))); }, {pipe}));
+    EXPECT_FALSE(lut.hasEffect());
 }

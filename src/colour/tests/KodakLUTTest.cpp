@@ -1,4 +1,5 @@
 #include "colour/KodakLUT.h"
+#include "testsupport/FifoGuard.h"
 #include "utils/DES.h"
 #include "utils/XMLElement.h"
 
@@ -203,4 +204,16 @@ TEST_F(KodakLUTTest, EncipheredFilesNeedTheInstalledKey)
     ASSERT_TRUE(lut.writeFile(SequenceFileName(path("plain.txt"), false)));
     EXPECT_FALSE(lut.isEncrypted());
     EXPECT_TRUE(lut.isExportable());
+}
+
+TEST_F(KodakLUTTest, NamedPipesAreRefusedWithoutWaiting)
+{
+    // The key's kind is checked before anything could wait on it.
+    const std::string key = FifoGuard::make(KodakLUT::keyFilePath());
+    unsigned char bytes[8];
+    EXPECT_TRUE(FifoGuard::finishes([&] { EXPECT_FALSE(KodakLUT::loadKey(bytes)); }, {key}));
+    const std::string table = FifoGuard::make(path("table.txt"));
+    KodakLUT lut;
+    EXPECT_TRUE(FifoGuard::finishes([&] { EXPECT_FALSE(lut.readFile(SequenceFileName(table, false), false)); },
+                                    {table}));
 }

@@ -1,6 +1,7 @@
 #include "colour/ColourLUTManager.h"
 #include "colour/ColourPluginHost.h"
 #include "colour/PluginColourLUT.h"
+#include "testsupport/FifoGuard.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/FileLocations.h"
 #include "utils/XMLElement.h"
@@ -170,6 +171,30 @@ TEST(PluginColourLUT, PluginsAndModulesLoadFromThePluginFoldersOnly)
     EXPECT_EQ(state.counters->refusedCalls, 2);
     EXPECT_GE(state.counters->copies, 1);
     EXPECT_EQ(state.counters->liveUserData, 1) << "only the prototype's";
+}
+
+TEST(PluginColourLUT, ModulesThatOthersCouldHavePutThereAreRefused)
+{
+    ASSERT_NE(loaded().manager, nullptr);
+    const std::string root = testFolder->freshFolder("hostile");
+    ::chmod(root.c_str(), 0755);
+    // The manager walks into sub-folders: one that others may write is no
+    // safer than the plug-ins folder itself.
+    const std::string shared = root + "/shared";
+    copyPlugin("libkvtest_colour_minimal.so", shared, "minimal.so");
+    ::chmod(shared.c_str(), 0777);
+    const std::string pipe = FifoGuard::make(root + "/wait.so");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FifoGuard::finishes([&] { loaded().manager->loadModules(root + "/"); }, {pipe}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(err.find("ColourLUT module \"" + shared + "/minimal.so\" lies in folder \"" + shared +
+                       "\", which is writable by others; not loaded\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(dlopen((shared + "/minimal.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(PluginColourLUT, DefinitionAndLookupThroughTheHostFunctions)

@@ -1,11 +1,14 @@
 #include "fileio/RasterFileIO.h"
 #include "fileio/RasterFileIOManager.h"
 
+#include "testsupport/FifoGuard.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/FileLocations.h"
 #include "utils/SequenceFileName.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -82,6 +85,46 @@ TEST(RasterFileIOModules, loadsGoodModulesAndReportsTheRest)
     RasterFileIO* found = manager->findFormatForFile(SequenceFileName(testFolder->work() + "/picture.mod"));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getName(), "MOD");
+}
+
+TEST(RasterFileIOModules, refusesModulesThatOthersCouldHavePutThere)
+{
+    ASSERT_NE(RasterFileIOManager::instance(), nullptr);
+    const std::string base = testFolder->freshFolder("hostile");
+    const std::string root = base + "/plugins";
+    std::filesystem::create_directories(root);
+    ::chmod(root.c_str(), 0755);
+    copyModule("libkvtest_module_good.so", root, "open.so");
+    ::chmod((root + "/open.so").c_str(), 0777);
+    copyModule("libkvtest_module_good.so", base + "/elsewhere", "target.so");
+    ::chmod((base + "/elsewhere/target.so").c_str(), 0775);
+    std::filesystem::create_symlink(base + "/elsewhere/target.so", root + "/link.so");
+    // Opening a named pipe as a module would stall the start-up.
+    const std::string pipe = FifoGuard::make(root + "/wait.so");
+
+    RasterFileIOManager manager;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FifoGuard::finishes([&] { manager.loadModules(root + "/"); }, {pipe}));
+    std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(manager.getNumModules(), 0);
+    for (const std::string& expected :
+         {"RasterFileIO module \"" + root + "/open.so\" is writable by others; not loaded\n",
+          "RasterFileIO module \"" + root + "/link.so\" is writable by others; not loaded\n"})
+        EXPECT_NE(messages.find(expected), std::string::npos) << messages;
+
+    // A private module in a folder that group members may write is refused too.
+    const std::string shared = base + "/shared";
+    copyModule("libkvtest_module_good.so", shared, "good.so");
+    ::chmod((shared + "/good.so").c_str(), 0755);
+    ::chmod(shared.c_str(), 0775);
+    testing::internal::CaptureStderr();
+    manager.loadModules(shared);
+    messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(manager.getNumModules(), 0);
+    EXPECT_NE(messages.find("RasterFileIO module \"" + shared + "/good.so\" lies in folder \"" + shared +
+                            "\", which is writable by others; not loaded\n"),
+              std::string::npos)
+        << messages;
 }
 
 } // namespace

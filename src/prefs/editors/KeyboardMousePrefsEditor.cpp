@@ -8,6 +8,7 @@
 #include "qkv/QkvFileDialog.h"
 #include "qkv/QkvPushButton.h"
 #include "utils/KvAssert.h"
+#include "utils/SafeInputFile.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
@@ -337,7 +338,7 @@ void KeyboardMousePrefsEditor::loadButton()
     const QString path = QkvFileDialog::getOpenFileName(this, tr("Choose a file"), QString(), tr(kFilter));
     if (path.isEmpty())
         return;
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    FILE* file = SafeInputFile::openStream(QFile::encodeName(path).toStdString());
     if (!file) {
         warn(tr("Failed to load XML preference file."));
         return;

@@ -4,6 +4,7 @@
 #include "prefs/PrefsXML.h"
 
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/FifoGuard.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/FileLocations.h"
 #include "utils/XMLElement.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,60 @@ TEST_F(AppPreferencesTest, FolderReadingSkipsBackupsOtherRootsAndBrokenFiles)
     writePrefs(Preferences::SYSTEM, "z-site.xml", prefsDocument("<general><units>in</units></general>"));
     EXPECT_TRUE(registry.loadSystemPreferences());
     EXPECT_EQ(registry.general().units_, "in");
+}
+
+TEST_F(AppPreferencesTest, DamagedFileIsKeptBeforeASaveReplacesIt)
+{
+    // One missing closing tag: the file does not load, yet holds the user's settings.
+    const std::string damaged = "<?xml version=\"1.0\"?>\n<preferences><general><undoLevel>7</undoLevel>"
+                                "</general><sample><value>5</value></sample>\n";
+    writePrefs(Preferences::USER, "prefs.xml", damaged);
+    const std::string file = dir(Preferences::USER) + "prefs.xml";
+
+    TestRegistry registry;
+    loadAll(registry);
+    EXPECT_TRUE(folder->logText().find("Warning: preferences file " + file + " is damaged") != std::string::npos);
+    registry.general().undoLevel_ = 9;
+    EXPECT_TRUE(registry.saveUserPreferences(false));
+
+    const auto keptCopies = [&] {
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(dir(Preferences::USER)))
+            if (entry.path().filename().string().rfind("prefs.xml.damaged-", 0) == 0)
+                kept.push_back(entry.path().string());
+        return kept;
+    };
+    std::vector<std::string> kept = keptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(FileTestFolder::readFile(kept[0]), damaged);
+    EXPECT_NE(folder->logText().find("it is kept as " + kept[0]), std::string::npos) << folder->logText();
+    const std::string dump = pythonDump(file);
+    EXPECT_EQ(dump.substr(0, dump.find('\n')), "preferences 2") << dump;
+
+    // The new file loads, so the next save keeps nothing more.
+    registry.general().undoLevel_ = 10;
+    EXPECT_TRUE(registry.saveUserPreferences(false));
+    EXPECT_EQ(keptCopies().size(), 1u);
+
+    // A kept copy is never read as preferences, even once mended.
+    FileTestFolder::writeFile(kept[0], prefsDocument("<sample><value>42</value></sample>"));
+    TestRegistry fresh;
+    loadAll(fresh);
+    EXPECT_EQ(fresh.general().undoLevel_, 10);
+    EXPECT_EQ(fresh.sample().value_, 0);
+}
+
+TEST_F(AppPreferencesTest, NamedPipesInAPreferencesFolderAreNotRead)
+{
+    writePrefs(Preferences::SYSTEM, "prefs.xml", prefsDocument("<general><units>km</units></general>"));
+    const std::string pipe = FifoGuard::make(dir(Preferences::SYSTEM) + "a-pipe.xml");
+    writePrefs(Preferences::USER, "prefs.xml", prefsDocument("<sample><value>3</value></sample>"));
+    const std::string userPipe = FifoGuard::make(dir(Preferences::USER) + "prefs.xml~pipe");
+
+    TestRegistry registry;
+    EXPECT_TRUE(FifoGuard::finishes([&] { loadAll(registry); }, {pipe, userPipe}));
+    EXPECT_EQ(registry.general().units_, "km");
+    EXPECT_EQ(registry.sample().value_, 3);
 }
 
 TEST_F(AppPreferencesTest, EmptyOrMissingFoldersLoadNothing)

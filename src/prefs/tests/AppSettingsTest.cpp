@@ -1,6 +1,7 @@
 #include "prefs/AppSettings.h"
 #include "prefs/PreferencesStorage.h"
 
+#include "testsupport/FifoGuard.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/FileLocations.h"
 #include "utils/XMLElement.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,45 @@ TEST_F(AppSettingsTest, FilesThatAreNotSettingsLeaveNoElement)
         EXPECT_EQ(settings.root(), nullptr);
         EXPECT_EQ(settings.getString("a", "default"), "default");
     }
+}
+
+TEST_F(AppSettingsTest, DamagedFileIsKeptBeforeASaveReplacesIt)
+{
+    std::filesystem::create_directories(prefsDir());
+    const std::string damaged = "<?xml version=\"1.0\"?>\n<settings><window><width>800</width></window>\n";
+    FileTestFolder::writeFile(settingsFile(), damaged);
+
+    AppSettings settings;
+    settings.load();
+    settings.setInt("window/height", 600);
+    settings.save();
+
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(prefsDir()))
+        if (entry.path().filename().string().rfind("settings.xml.damaged-", 0) == 0)
+            kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(FileTestFolder::readFile(kept[0]), damaged);
+    AppSettings reread;
+    reread.load();
+    EXPECT_EQ(reread.getInt("window/height", 0), 600);
+}
+
+TEST_F(AppSettingsTest, NamedPipeInPlaceOfTheFileIsNotRead)
+{
+    std::filesystem::create_directories(prefsDir());
+    const std::string pipe = FifoGuard::make(settingsFile());
+    AppSettings settings;
+    EXPECT_TRUE(FifoGuard::finishes([&] { settings.load(); }, {pipe}));
+    EXPECT_EQ(settings.root(), nullptr);
+    EXPECT_NE(folder->logText().find("Warning: settings file not read: " + pipe + ": is a named pipe"),
+              std::string::npos);
+    // Saving replaces the pipe, which holds nothing to keep.
+    settings.setInt("a", 1);
+    EXPECT_TRUE(FifoGuard::finishes([&] { settings.save(); }, {pipe}));
+    AppSettings reread;
+    reread.load();
+    EXPECT_EQ(reread.getInt("a", 0), 1);
 }
 
 TEST_F(AppSettingsTest, DatabaseHoldsTheSettingsWhileConnected)

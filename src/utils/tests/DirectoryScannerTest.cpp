@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,31 @@ TEST_F(DirectoryScannerTest, ScansThroughAliases)
     EXPECT_EQ(scanner.entries_[0].frameRanges_, (Ranges{{1, 2}}));
 }
 
+TEST_F(DirectoryScannerTest, NamesStayExactlyAsTheFolderGivesThem)
+{
+    touch({"x\\shot.dpx", "a\\", "plain_0001.dpx"});
+    fs::create_directories(dir_ + "/sub\\dir");
+    FileTestFolder::writeFile(dir_ + "/sub\\dir/inner.txt", "i");
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+
+    const auto paths = [](const std::string& folder, uint32_t options) {
+        DirectoryScanner scanner(folder);
+        scanner.scan(options);
+        std::set<std::string> found;
+        for (const auto& e : scanner.entries_) {
+            found.insert(e.getPath(SFN_FULL_PATH));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(e.getPath(SFN_FULL_PATH)))) << e.getPath(SFN_FULL_PATH);
+        }
+        return found;
+    };
+    using Paths = std::set<std::string>;
+    EXPECT_EQ(paths(dir_, 0x1), (Paths{dir_ + "/x\\shot.dpx", dir_ + "/a\\", dir_ + "/plain_0001.dpx",
+                                       dir_ + "/sub\\dir", dir_ + "/pipe"}));
+    // A named pipe is no file: a reader would wait on it for ever.
+    EXPECT_EQ(paths(dir_, 0x3), (Paths{dir_ + "/x\\shot.dpx", dir_ + "/a\\", dir_ + "/plain_0001.dpx"}));
+    EXPECT_EQ(paths(dir_ + "/sub\\dir", 0x3), (Paths{dir_ + "/sub\\dir/inner.txt"}));
+}
+
 TEST(DirectoryScannerEntry, AddFrameKeepsRangesSortedApartAndMerged)
 {
     struct Case {
@@ -387,6 +413,29 @@ TEST_F(DirectoryScannerTest, DeletingNeverFollowsSymbolicLinks)
     EXPECT_TRUE(SequenceFileName(dir_ + "/alias").deleteDirectory(true));
     EXPECT_FALSE(fs::is_symlink(dir_ + "/alias"));
     EXPECT_EQ(FileTestFolder::readFile(outside + "/precious.dpx"), "data");
+}
+
+TEST_F(DirectoryScannerTest, DeletingWorksOnTheListedNamesThemselves)
+{
+    // Read as paths, "a\\" names the folder itself and "x\\shot.dpx" a file
+    // in a folder "x"; both are plain names here.
+    FileTestFolder::writeFile(dir_ + "/keep.txt", "k");
+    const std::string tree = dir_ + "/tree";
+    fs::create_directories(tree + "/x");
+    fs::create_directories(tree + "/sub\\");
+    FileTestFolder::writeFile(tree + "/a\\", "a");
+    FileTestFolder::writeFile(tree + "/x\\shot.dpx", "s");
+    FileTestFolder::writeFile(tree + "/x/shot.dpx", "t");
+    FileTestFolder::writeFile(tree + "/sub\\/..\\keep.txt", "u");
+    ASSERT_EQ(::mkfifo((tree + "/pipe").c_str(), 0600), 0);
+
+    EXPECT_TRUE(SequenceFileName(tree).deleteDirectory(true));
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_EQ(FileTestFolder::readFile(dir_ + "/keep.txt"), "k");
+    EXPECT_TRUE(logHas(logOf("Deleting file ", tree + "/a\\")));
+    EXPECT_TRUE(logHas(logOf("Deleting file ", tree + "/x\\shot.dpx")));
+    EXPECT_TRUE(logHas(logOf("Recursively deleting directory ", tree + "/sub\\")));
+    EXPECT_TRUE(logHas(logOf("Deleted directory ", tree)));
 }
 
 TEST_F(DirectoryScannerTest, RefusesTheHomeFolder)

@@ -40,7 +40,17 @@ TEST(ThreadBarrier, LastToArriveReturnsAtOnceAndReleasesTheOthers)
     auto first = std::async(std::launch::async, [&] { return barrier.wait(); });
     auto second = std::async(std::launch::async, [&] { return barrier.wait(); });
     EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-    EXPECT_TRUE(barrier.wait(0)) << "the last one does not wait, even with no time allowed";
+    // On a loaded machine the two others may not have arrived yet; until they
+    // have, a wait with no time allowed times out and no longer counts, so
+    // ask again until this one is the last.
+    bool released = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!released && std::chrono::steady_clock::now() < deadline) {
+        released = barrier.wait(0);
+        if (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(released) << "the last one does not wait, even with no time allowed";
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
 }

@@ -2,6 +2,7 @@
 
 #include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace {
+
+// Pixels are stored uncompressed, at least a byte each; the ratio leaves
+// room for any header and padding.
+constexpr uint64_t MAX_PIXELS_PER_BYTE = 8;
 
 uint32_t be32(const uint8_t* p)
 {
@@ -298,9 +303,11 @@ bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, i
         return false;
     uint8_t bytes[HEADER_SIZE];
     const bool read = f.read(bytes, HEADER_SIZE) == HEADER_SIZE;
+    struct stat status;
+    const bool statted = f.fstat(status) == 0;
     f.close();
     FileHeader h;
-    if (!read || !h.parse(bytes, HEADER_SIZE))
+    if (!read || !statted || !h.parse(bytes, HEADER_SIZE))
         return false;
     bitDepth = h.bitsPerPixel;
     x0 = 0;
@@ -311,10 +318,10 @@ bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, i
     // are not offered as a natural type either.
     const int bits = h.bitsPerPixel;
     const int depth = bits == 8 ? 8 : bits == 10 ? 10 : (bits == 12 || bits == 16) ? 16 : 0;
-    // A picture without pixels, or larger than any raster, is no picture
-    // a caller could read.
-    const bool sized = h.pixelsPerLine >= 1 && h.linesPerImage >= 1 && h.pixelsPerLine <= Raster::MAX_SIDE &&
-                       h.linesPerImage <= Raster::MAX_SIDE;
+    // A picture without pixels, larger than any raster or than its file can
+    // hold, is no picture a caller could read.
+    const uint64_t fileBytes = uint64_t(std::max<off_t>(status.st_size, 0));
+    const bool sized = pictureClaimPlausible(h.pixelsPerLine, h.linesPerImage, fileBytes, MAX_PIXELS_PER_BYTE);
     switch (sized ? h.numChannels : 0) {
     case 1:
         channels = CHANNELS_SINGLE;

@@ -5,6 +5,7 @@
 #include "fileio/DPXPixelCodec.h"
 #include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
@@ -42,6 +43,10 @@ bool readHeader(const std::string& path, uint8_t* raw, DPXFileHeader& header)
     std::memcpy(&header, raw, DPXFileHeader::SIZE);
     return header.reorder(DPXFileHeader::MAGIC);
 }
+
+// Pixels are stored unpacked and uncompressed, at least a byte each; the
+// ratio leaves room for any header and padding.
+constexpr uint64_t MAX_PIXELS_PER_BYTE = 8;
 
 // Whether the picture size is one a raster can hold.
 bool sizeWithinCaps(uint64_t width, uint64_t height)
@@ -337,9 +342,10 @@ bool DPXRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     bitDepth = bits;
     x0 = 0;
     y0 = 0;
-    // Sizes no raster can hold are refused rather than wrapped into negative
-    // window bounds.
-    if (!sizeWithinCaps(h.pixelsPerLine, h.linesPerElement)) {
+    // Sizes no raster can hold, or the file cannot, are refused rather than
+    // wrapped into negative window bounds.
+    if (!sizeWithinCaps(h.pixelsPerLine, h.linesPerElement) ||
+        !pictureClaimPlausible(h.pixelsPerLine, h.linesPerElement, osPath(file), MAX_PIXELS_PER_BYTE)) {
         x1 = -1;
         y1 = -1;
         channels = CHANNELS_UNSUPPORTED;

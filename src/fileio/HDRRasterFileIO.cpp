@@ -2,6 +2,7 @@
 
 #include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
 #include "raster/PixelStructures.h"
@@ -277,9 +278,14 @@ bool HDRRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     Layout layout;
     if (!readHeader(f.get(), layout))
         return false;
+    // Run-length coding keeps a flat scan line to two bytes for each run of
+    // 127 samples of each of the four components; the ratio leaves room.
+    constexpr uint64_t maxPixelsPerByte = 64;
+    if (!pictureClaimPlausible(layout.width, layout.height, osPath(file), maxPixelsPerByte))
+        return false;
     x1 = layout.width - 1;
     y1 = layout.height - 1;
-    return x1 >= 0 && y1 >= 0;
+    return true;
 }
 
 bool HDRRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1,

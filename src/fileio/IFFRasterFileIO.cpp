@@ -1,6 +1,7 @@
 #include "fileio/IFFRasterFileIO.h"
 
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 
 #include "fileio/FileRegion.h"
 #include "fileio/RasterFileIOManager.h"
@@ -567,8 +568,11 @@ bool IFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     IFFImageHeader header;
     if (!openWithHeader(file, f, header))
         return false;
-    // Sides beyond any raster are refused rather than wrapped into ints.
-    if (header.width > uint32_t(Raster::MAX_SIDE) || header.height > uint32_t(Raster::MAX_SIDE))
+    // Sizes beyond any raster, or beyond what the file can hold, are refused
+    // rather than wrapped into ints. Run-length coded tiles keep a run of 128
+    // samples of a channel to two bytes; the ratio leaves room.
+    constexpr uint64_t maxPixelsPerByte = 128;
+    if (!pictureClaimPlausible(header.width, header.height, osPath(file), maxPixelsPerByte))
         return false;
     bitDepth = header.bytes + 1;
     switch (header.flags & ~4u) {

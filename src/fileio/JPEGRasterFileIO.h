@@ -33,6 +33,9 @@ public:
     using RasterFileIO::readRaster;
     bool readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1, int fileX,
                     int fileY) override;
+    // Decodes the file once, placing each row as it comes: the same result
+    // as the base form, in the memory of the raster and one row.
+    bool readScaledRaster(const SequenceFileName& file, Raster& raster, bool keepAspect) override;
     using RasterFileIO::writeRaster;
     // The window must lie inside the raster; otherwise nothing is written.
     bool writeRaster(const SequenceFileName& file, const Raster& raster, int x0, int x1, int y0, int y1,

@@ -23,10 +23,6 @@
 
 namespace {
 
-// Pixels are stored uncompressed, at least a byte each; the ratio leaves
-// room for any header and padding.
-constexpr uint64_t MAX_PIXELS_PER_BYTE = 8;
-
 uint32_t be32(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -295,6 +291,12 @@ bool CineonRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_
     return FileHeader::isValidMagic(be32(bytes));
 }
 
+uint64_t CineonRasterFileIO::maxPixelsPerByte() const
+{
+    // Pixels are stored uncompressed, at least a byte each.
+    return 8;
+}
+
 bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth,
                                   int& x0, int& x1, int& y0, int& y1)
 {
@@ -303,11 +305,9 @@ bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, i
         return false;
     uint8_t bytes[HEADER_SIZE];
     const bool read = f.read(bytes, HEADER_SIZE) == HEADER_SIZE;
-    struct stat status;
-    const bool statted = f.fstat(status) == 0;
     f.close();
     FileHeader h;
-    if (!read || !statted || !h.parse(bytes, HEADER_SIZE))
+    if (!read || !h.parse(bytes, HEADER_SIZE))
         return false;
     bitDepth = h.bitsPerPixel;
     x0 = 0;
@@ -318,10 +318,9 @@ bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, i
     // are not offered as a natural type either.
     const int bits = h.bitsPerPixel;
     const int depth = bits == 8 ? 8 : bits == 10 ? 10 : (bits == 12 || bits == 16) ? 16 : 0;
-    // A picture without pixels, larger than any raster or than its file can
-    // hold, is no picture a caller could read.
-    const uint64_t fileBytes = uint64_t(std::max<off_t>(status.st_size, 0));
-    const bool sized = pictureClaimPlausible(h.pixelsPerLine, h.linesPerImage, fileBytes, MAX_PIXELS_PER_BYTE);
+    // A picture without pixels, or larger than any raster, is no picture a
+    // caller could read.
+    const bool sized = pictureClaimPlausible(h.pixelsPerLine, h.linesPerImage, 0, 0);
     switch (sized ? h.numChannels : 0) {
     case 1:
         channels = CHANNELS_SINGLE;

@@ -5,7 +5,6 @@
 #include "fileio/DPXPixelCodec.h"
 #include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
-#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
@@ -43,10 +42,6 @@ bool readHeader(const std::string& path, uint8_t* raw, DPXFileHeader& header)
     std::memcpy(&header, raw, DPXFileHeader::SIZE);
     return header.reorder(DPXFileHeader::MAGIC);
 }
-
-// Pixels are stored unpacked and uncompressed, at least a byte each; the
-// ratio leaves room for any header and padding.
-constexpr uint64_t MAX_PIXELS_PER_BYTE = 8;
 
 // Whether the picture size is one a raster can hold.
 bool sizeWithinCaps(uint64_t width, uint64_t height)
@@ -329,6 +324,12 @@ bool DPXRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     return DPXFileHeader::isMagic(bytes);
 }
 
+uint64_t DPXRasterFileIO::maxPixelsPerByte() const
+{
+    // Pixels are stored uncompressed, at least a byte each.
+    return 8;
+}
+
 bool DPXRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {
@@ -342,10 +343,9 @@ bool DPXRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     bitDepth = bits;
     x0 = 0;
     y0 = 0;
-    // Sizes no raster can hold, or the file cannot, are refused rather than
-    // wrapped into negative window bounds.
-    if (!sizeWithinCaps(h.pixelsPerLine, h.linesPerElement) ||
-        !pictureClaimPlausible(h.pixelsPerLine, h.linesPerElement, osPath(file), MAX_PIXELS_PER_BYTE)) {
+    // Sizes no raster can hold are refused rather than wrapped into negative
+    // window bounds.
+    if (!sizeWithinCaps(h.pixelsPerLine, h.linesPerElement)) {
         x1 = -1;
         y1 = -1;
         channels = CHANNELS_UNSUPPORTED;

@@ -262,6 +262,13 @@ bool HDRRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     return bytes[0] == '#' && bytes[1] == '?';
 }
 
+uint64_t HDRRasterFileIO::maxPixelsPerByte() const
+{
+    // Run-length coding keeps a flat scan line to two bytes for each run of
+    // 127 samples of each of the four components.
+    return 64;
+}
+
 bool HDRRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {
@@ -278,10 +285,8 @@ bool HDRRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     Layout layout;
     if (!readHeader(f.get(), layout))
         return false;
-    // Run-length coding keeps a flat scan line to two bytes for each run of
-    // 127 samples of each of the four components; the ratio leaves room.
-    constexpr uint64_t maxPixelsPerByte = 64;
-    if (!pictureClaimPlausible(layout.width, layout.height, osPath(file), maxPixelsPerByte))
+    // Larger than any raster: no picture a caller could read.
+    if (!pictureClaimPlausible(layout.width, layout.height, 0, 0))
         return false;
     x1 = layout.width - 1;
     y1 = layout.height - 1;

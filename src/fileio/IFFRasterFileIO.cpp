@@ -561,6 +561,13 @@ bool IFFRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     return imageHeader.compression == 0 || imageHeader.compression == 1;
 }
 
+uint64_t IFFRasterFileIO::maxPixelsPerByte() const
+{
+    // Run-length coded tiles keep a run of 128 samples of a channel to two
+    // bytes.
+    return 128;
+}
+
 bool IFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {
@@ -568,11 +575,8 @@ bool IFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     IFFImageHeader header;
     if (!openWithHeader(file, f, header))
         return false;
-    // Sizes beyond any raster, or beyond what the file can hold, are refused
-    // rather than wrapped into ints. Run-length coded tiles keep a run of 128
-    // samples of a channel to two bytes; the ratio leaves room.
-    constexpr uint64_t maxPixelsPerByte = 128;
-    if (!pictureClaimPlausible(header.width, header.height, osPath(file), maxPixelsPerByte))
+    // Sizes beyond any raster are refused rather than wrapped into ints.
+    if (!pictureClaimPlausible(header.width, header.height, 0, 0))
         return false;
     bitDepth = header.bytes + 1;
     switch (header.flags & ~4u) {

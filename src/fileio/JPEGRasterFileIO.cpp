@@ -4,8 +4,8 @@
 #include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
-#include "fileio/ScaledRowPlacer.h"
 #include "fileio/SafeFileReplace.h"
+#include "fileio/ScaledRowPlacer.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -107,6 +107,9 @@ void installErrorManager(JPEGErrorManager& manager)
 // a header that announces a huge picture fails cleanly instead of
 // exhausting memory.
 constexpr long kMaxDecoderMemory = 1L << 30;
+
+// Pixels a byte of an arithmetic-coded flat picture may hold, with room.
+constexpr uint64_t MAX_ARITHMETIC_PIXELS_PER_BYTE = uint64_t(1) << 15;
 
 bool supportedType(int pixelType)
 {
@@ -263,7 +266,7 @@ bool decompress(FILE* f, ReadRequest& request)
     // The claimed picture is held against the file before the decoder sizes
     // anything from it. Huffman coding spends at least a bit on each block of
     // 64 pixels; arithmetic coding can spend far less on a flat picture.
-    const uint64_t maxPixelsPerByte = cinfo.arith_code ? uint64_t(1) << 15 : uint64_t(1) << 10;
+    const uint64_t maxPixelsPerByte = cinfo.arith_code ? MAX_ARITHMETIC_PIXELS_PER_BYTE : uint64_t(1) << 10;
     struct stat status = {};
     if (::fstat(fileno(f), &status) != 0 || status.st_size < 0 ||
         !pictureClaimPlausible(cinfo.image_width, cinfo.image_height, uint64_t(status.st_size), maxPixelsPerByte)) {
@@ -421,6 +424,11 @@ bool JPEGRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
             return false;
     }
     return bytes[0] == 0xFF && bytes[1] == 0xD8;
+}
+
+uint64_t JPEGRasterFileIO::maxPixelsPerByte() const
+{
+    return MAX_ARITHMETIC_PIXELS_PER_BYTE;
 }
 
 bool JPEGRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,

@@ -12,9 +12,11 @@ bool pictureClaimPlausible(int64_t width, int64_t height, uint64_t fileBytes, ui
         return false;
     if (!Raster::validWindow(Extents(0, int32_t(width - 1), 0, int32_t(height - 1))))
         return false;
+    if (maxPixelsPerByte == 0)
+        return true;
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     // Saturates instead of wrapping: a file that large holds any valid window.
-    const uint64_t room = maxPixelsPerByte != 0 && fileBytes > std::numeric_limits<uint64_t>::max() / maxPixelsPerByte
+    const uint64_t room = fileBytes > std::numeric_limits<uint64_t>::max() / maxPixelsPerByte
                               ? std::numeric_limits<uint64_t>::max()
                               : fileBytes * maxPixelsPerByte;
     return pixels <= room;
@@ -22,6 +24,8 @@ bool pictureClaimPlausible(int64_t width, int64_t height, uint64_t fileBytes, ui
 
 bool pictureClaimPlausible(int64_t width, int64_t height, const std::string& path, uint64_t maxPixelsPerByte)
 {
+    if (maxPixelsPerByte == 0)
+        return pictureClaimPlausible(width, height, 0, 0);
     struct stat status;
     if (::stat(path.c_str(), &status) != 0 || status.st_size < 0)
         return false;

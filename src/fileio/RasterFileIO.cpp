@@ -1,5 +1,7 @@
 #include "fileio/RasterFileIO.h"
 
+#include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/ScaledRowPlacer.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -141,7 +143,8 @@ bool RasterFileIO::readScaledRaster(const SequenceFileName& file, Raster& raster
     const Extents whole(x0, x1, y0, y1);
     const int type = raster.pixelType();
     const uint64_t rowBytes = Raster::dataSize(type, Extents(x0, x1, y0, y0), false);
-    if (!Raster::validWindow(whole) || rowBytes == 0)
+    if (!Raster::validWindow(whole) || rowBytes == 0 ||
+        !pictureClaimPlausible(whole.width(), whole.height(), osPath(file), maxPixelsPerByte()))
         return false;
     ScaledRowPlacer placer(raster, whole, keepAspect, true, SCALED_READ_BAND_BYTES);
 
@@ -179,6 +182,11 @@ bool RasterFileIO::readScaledRaster(const SequenceFileName& file, Raster& raster
         }
     }
     return true;
+}
+
+uint64_t RasterFileIO::maxPixelsPerByte() const
+{
+    return 0;
 }
 
 bool RasterFileIO::hasMetadata(const std::string& key) const

@@ -30,6 +30,9 @@ namespace
 // band (a strip or a row of tiles) we allocate.
 constexpr uint32_t MAX_SAMPLES = 16;
 constexpr uint64_t MAX_BAND_BYTES = uint64_t(1) << 30;
+// Pixels a byte of coded data may hold at best (zstd keeps a flat block of
+// 128 KiB to a few bytes, and a pixel takes at least a byte).
+constexpr uint64_t MAX_CODED_PIXELS_PER_BYTE = uint64_t(1) << 15;
 
 // What a file says about its pixels, and what readInfo makes of it.
 struct Layout
@@ -75,11 +78,9 @@ bool readLayout(TIFF* tif, Layout& layout)
     if (layout.samples < 1 || layout.samples > MAX_SAMPLES)
         return false;
     // The claim is held against the file before anything is sized from it.
-    // A sample takes at least a byte; the best coders libtiff may hold (zstd
-    // keeps a flat block of 128 KiB to a few bytes) stay within the ratio.
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const uint64_t maxPixelsPerByte = compression == COMPRESSION_NONE ? 8 : uint64_t(1) << 15;
+    const uint64_t maxPixelsPerByte = compression == COMPRESSION_NONE ? 8 : MAX_CODED_PIXELS_PER_BYTE;
     struct stat status;
     if (::fstat(TIFFFileno(tif), &status) != 0 || status.st_size < 0 ||
         !pictureClaimPlausible(layout.width, layout.height, uint64_t(status.st_size), maxPixelsPerByte))
@@ -658,6 +659,13 @@ bool TIFFRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
     default:
         return false;
     }
+}
+
+uint64_t TIFFRasterFileIO::maxPixelsPerByte() const
+{
+    // The best coder libtiff may hold; readInfo holds uncompressed files to
+    // a byte a sample.
+    return MAX_CODED_PIXELS_PER_BYTE;
 }
 
 bool TIFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,

@@ -400,17 +400,18 @@ std::string smallFile(RasterFileIO& format, const std::string& path)
     return readBytes(path);
 }
 
-// A header claiming a picture far larger than its file (up to 1e10 pixels,
-// beyond the raster limit) is refused by readInfo, and a scaled read fails at
-// once, sizing nothing from the claim.
+// A header claiming a picture far larger than its file: a scaled read fails
+// at once, sizing nothing from the claim; beyond the raster limit (1e10
+// pixels) readInfo refuses it too.
 TEST(RasterFileIO, claimsBeyondTheFileAreRefusedBeforeSizing)
 {
     const std::string dir = folder->freshFolder("claims");
     struct Claim
     {
         uint32_t width, height;
+        bool beyondRasters;
     };
-    const Claim claims[] = {{30000, 30000}, {65535, 65535}, {100000, 100000}};
+    const Claim claims[] = {{30000, 30000, false}, {65535, 65535, false}, {100000, 100000, true}};
     struct Maker
     {
         std::unique_ptr<RasterFileIO> format;
@@ -480,8 +481,11 @@ TEST(RasterFileIO, claimsBeyondTheFileAreRefusedBeforeSizing)
             writeBytes(path, bytes);
             int channels, type, depth, x0, x1, y0, y1;
             ::testing::internal::CaptureStderr();
-            EXPECT_FALSE(m.format->readInfo(SequenceFileName(path), channels, type, depth, x0, x1, y0, y1));
+            const bool info = m.format->readInfo(SequenceFileName(path), channels, type, depth, x0, x1, y0, y1);
             ::testing::internal::GetCapturedStderr();
+            if (c.beyondRasters) {
+                EXPECT_FALSE(info);
+            }
 
             const int readType = m.format->getReadPixelType(Pix::RGBA8_);
             std::unique_ptr<Raster> small(createRaster("small", readType, 0, 63, 0, 63, true));

@@ -10,7 +10,6 @@
 #include "utils/SequenceFileName.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 RasterFileIO::RasterFileIO(int numParams)
@@ -174,7 +173,8 @@ bool RasterFileIO::readScaledRaster(const SequenceFileName& file, Raster& raster
         band.reset(createRaster("band", type, x0, x1, int32_t(bandFirst), int32_t(bandLast), true));
         if (!band || !band->hasPixels())
             return false;
-        if (!readRaster(file, *band, x0, x1, int32_t(bandFirst), int32_t(bandLast), 0, int32_t(bandFirst - whole.y0)))
+        const int32_t fileY = int32_t(bandFirst - whole.y0);
+        if (!readRaster(file, *band, x0, x1, int32_t(bandFirst), int32_t(bandLast), 0, fileY))
             return false;
         for (int64_t r = bandFirst; r <= bandLast; ++r) {
             if (!placer.take(*band, int32_t(r), int32_t(r)))

@@ -664,7 +664,7 @@ bool TIFFRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
 uint64_t TIFFRasterFileIO::maxPixelsPerByte() const
 {
     // The best coder libtiff may hold; readInfo holds uncompressed files to
-    // a byte a sample.
+    // a tighter ratio.
     return MAX_CODED_PIXELS_PER_BYTE;
 }
 

@@ -3,6 +3,8 @@
 // by row), both 12000 x 9000 RGB. The counter "peak MB" is how far the
 // process's peak resident memory rose during the runs: the raster, a band
 // and a block of gathered rows, never the whole picture (412 MB as RGBA8).
+// The peak is the process's, so each benchmark shows its own figure when run
+// alone (--benchmark_filter=Tiff, then =Jpeg).
 //
 //   build/bench/ScaledReadBench [--benchmark_filter=...]
 //

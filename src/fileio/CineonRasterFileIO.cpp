@@ -2,6 +2,7 @@
 
 #include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
@@ -290,6 +291,12 @@ bool CineonRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_
     return FileHeader::isValidMagic(be32(bytes));
 }
 
+uint64_t CineonRasterFileIO::maxPixelsPerByte() const
+{
+    // Pixels are stored uncompressed, at least a byte each.
+    return 8;
+}
+
 bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth,
                                   int& x0, int& x1, int& y0, int& y1)
 {
@@ -311,10 +318,9 @@ bool CineonRasterFileIO::readInfo(const SequenceFileName& file, int& channels, i
     // are not offered as a natural type either.
     const int bits = h.bitsPerPixel;
     const int depth = bits == 8 ? 8 : bits == 10 ? 10 : (bits == 12 || bits == 16) ? 16 : 0;
-    // A picture without pixels, or larger than any raster, is no picture
-    // a caller could read.
-    const bool sized = h.pixelsPerLine >= 1 && h.linesPerImage >= 1 && h.pixelsPerLine <= Raster::MAX_SIDE &&
-                       h.linesPerImage <= Raster::MAX_SIDE;
+    // A picture without pixels, or larger than any raster, is no picture a
+    // caller could read.
+    const bool sized = pictureClaimPlausible(h.pixelsPerLine, h.linesPerImage, 0, 0);
     switch (sized ? h.numChannels : 0) {
     case 1:
         channels = CHANNELS_SINGLE;

@@ -29,6 +29,7 @@ public:
     bool supportsBitDepth(int bits) const override { return bits == 10; }
 
     bool isFormatFile(const SequenceFileName& file, const uint8_t* header, unsigned headerBytes) const override;
+    uint64_t maxPixelsPerByte() const override;
     bool readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0, int& x1,
                   int& y0, int& y1) override;
     using RasterFileIO::readRaster;

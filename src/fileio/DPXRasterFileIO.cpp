@@ -324,6 +324,12 @@ bool DPXRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     return DPXFileHeader::isMagic(bytes);
 }
 
+uint64_t DPXRasterFileIO::maxPixelsPerByte() const
+{
+    // Pixels are stored uncompressed, at least a byte each.
+    return 8;
+}
+
 bool DPXRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {

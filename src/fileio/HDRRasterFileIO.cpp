@@ -2,6 +2,7 @@
 
 #include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
 #include "raster/PixelStructures.h"
@@ -262,6 +263,13 @@ bool HDRRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     return bytes[0] == '#' && bytes[1] == '?';
 }
 
+uint64_t HDRRasterFileIO::maxPixelsPerByte() const
+{
+    // Run-length coding keeps a flat scan line to two bytes for each run of
+    // 127 samples of each of the four components.
+    return 64;
+}
+
 bool HDRRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {
@@ -278,9 +286,12 @@ bool HDRRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     Layout layout;
     if (!readHeader(f.get(), layout))
         return false;
+    // Larger than any raster: no picture a caller could read.
+    if (!pictureClaimPlausible(layout.width, layout.height, 0, 0))
+        return false;
     x1 = layout.width - 1;
     y1 = layout.height - 1;
-    return x1 >= 0 && y1 >= 0;
+    return true;
 }
 
 bool HDRRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1,

@@ -1,6 +1,7 @@
 #include "fileio/IFFRasterFileIO.h"
 
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 
 #include "fileio/FileRegion.h"
 #include "fileio/RasterFileIOManager.h"
@@ -559,6 +560,13 @@ bool IFFRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t* 
     return imageHeader.compression == 0 || imageHeader.compression == 1;
 }
 
+uint64_t IFFRasterFileIO::maxPixelsPerByte() const
+{
+    // Run-length coded tiles keep a run of 128 samples of a channel to two
+    // bytes.
+    return 128;
+}
+
 bool IFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                int& x1, int& y0, int& y1)
 {
@@ -566,8 +574,8 @@ bool IFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int&
     IFFImageHeader header;
     if (!openWithHeader(file, f, header))
         return false;
-    // Sides beyond any raster are refused rather than wrapped into ints.
-    if (header.width > uint32_t(Raster::MAX_SIDE) || header.height > uint32_t(Raster::MAX_SIDE))
+    // Sizes beyond any raster are refused rather than wrapped into ints.
+    if (!pictureClaimPlausible(header.width, header.height, 0, 0))
         return false;
     bitDepth = header.bytes + 1;
     switch (header.flags & ~4u) {

@@ -1,12 +1,15 @@
 #include "fileio/JPEGRasterFileIO.h"
 
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterWindowCheck.h"
 #include "fileio/SafeFileReplace.h"
+#include "fileio/ScaledRowPlacer.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
+#include "raster/RasterType.h"
 #include "utils/SafeInputFile.h"
 #include "utils/SequenceFileName.h"
 
@@ -17,8 +20,12 @@
 #include <cstring>
 #include <memory>
 
-#include <jerror.h>
+#include <sys/stat.h>
+
+// jpeglib.h first: it says which optional codings, and so which messages,
+// the library has.
 #include <jpeglib.h>
+#include <jerror.h>
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
 #include <libexif/exif-tag.h>
@@ -50,12 +57,32 @@ extern "C" void jpegErrorExit(j_common_ptr cinfo)
     std::longjmp(reinterpret_cast<JPEGErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// Warnings keep the library's handling, except a file that ends early: the
-// library would fill the missing rows with grey and call the read a
-// success.
+// Whether a warning says that coded data is damaged or missing. The library
+// goes on past such data, filling what it could not decode with grey, and
+// would call the read a success.
+bool damagedData(int code)
+{
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HUFF_BAD_CODE:
+#if JPEG_LIB_VERSION >= 70 || defined(D_ARITH_CODING_SUPPORTED)
+    case JWRN_ARITH_BAD_CODE:
+#endif
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Warnings keep the library's handling, except those of damaged or missing
+// data, which end the operation as errors.
 extern "C" void jpegEmitMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && damagedData(cinfo->err->msg_code))
         (*cinfo->err->error_exit)(cinfo);
     jpeg_error_mgr defaults;
     jpeg_std_error(&defaults);
@@ -82,6 +109,9 @@ void installErrorManager(JPEGErrorManager& manager)
 // a header that announces a huge picture fails cleanly instead of
 // exhausting memory.
 constexpr long kMaxDecoderMemory = 1L << 30;
+
+// Pixels a byte of an arithmetic-coded flat picture may hold, with room.
+constexpr uint64_t MAX_ARITHMETIC_PIXELS_PER_BYTE = uint64_t(1) << 15;
 
 bool supportedType(int pixelType)
 {
@@ -210,6 +240,11 @@ struct ReadRequest
     int x0 = 0, y0 = 0;
     int fileX = 0, fileY = 0;
     int x1 = 0, y1 = 0;
+    // Scaled reads instead of a region: every decoded row, its picture row
+    // counted from the bottom, is handed to this function (which must not
+    // throw) in place of being stored.
+    void (*takeRow)(void* context, int64_t pictureRow, const JSAMPLE* samples, int components) = nullptr;
+    void* context = nullptr;
     // Answers.
     int components = 0;
     int width = 0, height = 0;
@@ -230,6 +265,18 @@ bool decompress(FILE* f, ReadRequest& request)
     cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
+    // The claimed picture is held against the file before the decoder sizes
+    // anything from it. Huffman coding spends at least a bit on each block of
+    // 64 pixels; arithmetic coding can spend far less on a flat picture.
+    const uint64_t maxPixelsPerByte = cinfo.arith_code ? MAX_ARITHMETIC_PIXELS_PER_BYTE : uint64_t(1) << 10;
+    struct stat status = {};
+    if (::fstat(fileno(f), &status) != 0 || status.st_size < 0 ||
+        !pictureClaimPlausible(cinfo.image_width, cinfo.image_height, uint64_t(status.st_size), maxPixelsPerByte)) {
+        std::fprintf(messages(), "JPEGRasterFileIO error: a %ux%u picture cannot be held in %lld bytes\n",
+                     unsigned(cinfo.image_width), unsigned(cinfo.image_height), (long long)status.st_size);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
 
     Raster* raster = request.raster;
     const int type = raster ? raster->pixelType() : 0;
@@ -255,6 +302,26 @@ bool decompress(FILE* f, ReadRequest& request)
     }
 
     const int64_t W = cinfo.output_width, H = cinfo.output_height;
+    if (request.takeRow) {
+        // A file changed since its size was read.
+        if (raster->width64() != W) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        const int comps = cinfo.output_components;
+        JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                    JDIMENSION(W * comps), 1);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int64_t s = cinfo.output_scanline;
+            if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
+                break;
+            request.takeRow(request.context, H - 1 - s, row[0], comps);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+
     const int64_t xmin = std::max<int64_t>(request.fileX, 0);
     const int64_t xmax = std::min<int64_t>(int64_t(request.fileX) + request.x1 - request.x0, W - 1);
     const int64_t ymin = std::max<int64_t>(request.fileY, 0);
@@ -361,6 +428,11 @@ bool JPEGRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
     return bytes[0] == 0xFF && bytes[1] == 0xD8;
 }
 
+uint64_t JPEGRasterFileIO::maxPixelsPerByte() const
+{
+    return MAX_ARITHMETIC_PIXELS_PER_BYTE;
+}
+
 bool JPEGRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                 int& x1, int& y0, int& y1)
 {
@@ -410,6 +482,55 @@ bool JPEGRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
     const bool ok = decompress(f, request);
     std::fclose(f);
     return ok;
+}
+
+bool JPEGRasterFileIO::readScaledRaster(const SequenceFileName& file, Raster& raster, bool keepAspect)
+{
+    const int type = raster.pixelType();
+    if (!Pix::isPixelStructure(type) || !supportedType(type) || !raster.hasPixels())
+        return false;
+    int channels = 0, pixelType = 0, bitDepth = 0, x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!readInfo(file, channels, pixelType, bitDepth, x0, x1, y0, y1))
+        return false;
+    const Extents picture(x0, x1, y0, y1);
+    if (!Raster::validWindow(picture))
+        return false;
+
+    // One decoded row at a time: the decoder runs once, and memory stays
+    // that of the raster, a row and a block of gathered rows.
+    constexpr uint64_t gatheredBytes = uint64_t(8) << 20;
+    struct Rows
+    {
+        ScaledRowPlacer placer;
+        std::unique_ptr<Raster> row;
+        bool failed;
+    };
+    Rows rows{{raster, picture, keepAspect, false, gatheredBytes},
+              std::unique_ptr<Raster>(createRaster("row", type, x0, x1, 0, 0, true)),
+              false};
+    if (!rows.row || !rows.row->hasPixels())
+        return false;
+
+    FILE* f = SafeInputFile::openStream(osPath(file));
+    if (!f)
+        return false;
+    ReadRequest request;
+    // The row raster chooses the output colours.
+    request.raster = rows.row.get();
+    request.context = &rows;
+    request.takeRow = [](void* context, int64_t pictureRow, const JSAMPLE* samples, int components) {
+        Rows& r = *static_cast<Rows*>(context);
+        const int32_t row = int32_t(pictureRow);
+        if (r.failed || !r.placer.wants(row))
+            return;
+        const Extents& e = r.row->extents();
+        storeRow(r.row->pixelType(), samples, components, r.row->pixelAddress(e.x0, 0), e.width());
+        r.failed = !r.placer.take(*r.row, 0, row);
+    };
+    const bool ok = decompress(f, request);
+    std::fclose(f);
+    rows.placer.flush();
+    return ok && !rows.failed;
 }
 
 bool JPEGRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& raster, int x0, int x1, int y0, int y1,

@@ -28,11 +28,15 @@ public:
     bool canWritePixelType(int pixelType) const override;
 
     bool isFormatFile(const SequenceFileName& file, const uint8_t* header, unsigned headerBytes) const override;
+    uint64_t maxPixelsPerByte() const override;
     bool readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0, int& x1,
                   int& y0, int& y1) override;
     using RasterFileIO::readRaster;
     bool readRaster(const SequenceFileName& file, Raster& raster, int x0, int x1, int y0, int y1, int fileX,
                     int fileY) override;
+    // Decodes the file once, placing each row as it comes: the same result
+    // as the base form, in the memory of the raster and one row.
+    bool readScaledRaster(const SequenceFileName& file, Raster& raster, bool keepAspect) override;
     using RasterFileIO::writeRaster;
     // The window must lie inside the raster; otherwise nothing is written.
     bool writeRaster(const SequenceFileName& file, const Raster& raster, int x0, int x1, int y0, int y1,

@@ -1,11 +1,15 @@
 #include "fileio/RasterFileIO.h"
 
+#include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
+#include "fileio/ScaledRowPlacer.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "utils/KvAssert.h"
 #include "utils/SequenceFileName.h"
 
+#include <algorithm>
 #include <memory>
 
 RasterFileIO::RasterFileIO(int numParams)
@@ -119,33 +123,70 @@ bool RasterFileIO::writeRaster(const SequenceFileName&, const Raster&, int, int,
     return false;
 }
 
+namespace
+{
+
+// Pictures larger than this are read in bands of rows, and the rows a
+// scaled read takes from them gathered in blocks of at most this size, so
+// that the read needs the raster and two such blocks whatever the size of
+// the picture.
+constexpr uint64_t SCALED_READ_BAND_BYTES = uint64_t(32) << 20;
+
+} // namespace
+
 bool RasterFileIO::readScaledRaster(const SequenceFileName& file, Raster& raster, bool keepAspect)
 {
     int channels = 0, pixelType = 0, bitDepth = 0, x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (!readInfo(file, channels, pixelType, bitDepth, x0, x1, y0, y1))
         return false;
-    std::unique_ptr<Raster> temp(createRaster("temp", raster.pixelType(), x0, x1, y0, y1, true));
-    if (!temp || !temp->hasPixels())
+    const Extents whole(x0, x1, y0, y1);
+    const int type = raster.pixelType();
+    const uint64_t rowBytes = Raster::dataSize(type, Extents(x0, x1, y0, y0), false);
+    if (!Raster::validWindow(whole) || rowBytes == 0 ||
+        !pictureClaimPlausible(whole.width(), whole.height(), osPath(file), maxPixelsPerByte()))
         return false;
-    const Extents whole = temp->extents();
-    if (!readRaster(file, *temp, whole.x0, whole.x1, whole.y0, whole.y1, 0, 0))
-        return false;
+    ScaledRowPlacer placer(raster, whole, keepAspect, true, SCALED_READ_BAND_BYTES);
 
-    const double W = double(raster.width64());
-    const double H = double(raster.height64());
-    const double w = double(temp->width64());
-    const double h = double(temp->height64());
-    float sx = float((W - 1.0) / w);
-    float sy = float((H - 1.0) / h);
-    if (keepAspect) {
-        const float s = sx < sy ? sx : sy;
-        sx = s;
-        sy = s;
+    const int64_t bandRows = std::max<int64_t>(1, int64_t(SCALED_READ_BAND_BYTES / rowBytes));
+    if (int64_t(whole.height()) <= bandRows) {
+        std::unique_ptr<Raster> temp(createRaster("temp", type, x0, x1, y0, y1, true));
+        if (!temp || !temp->hasPixels())
+            return false;
+        if (!readRaster(file, *temp, x0, x1, y0, y1, 0, 0))
+            return false;
+        raster.copyRect(*temp, whole, placer.target());
+        return true;
     }
-    const Extents target(int32_t((W - w * sx) * 0.5), int32_t((W + w * sx) * 0.5), int32_t((H - h * sy) * 0.5),
-                         int32_t((H + h * sy) * 0.5));
-    raster.copyRect(*temp, whole, target);
+
+    // In bands, each starting at the next row the raster takes.
+    if (!raster.hasPixels())
+        return false;
+    std::unique_ptr<Raster> band;
+    int64_t bandLast = int64_t(whole.y0) - 1;
+    const Extents& target = placer.target();
+    for (int32_t y = target.y0; y <= target.y1; ++y) {
+        const int32_t row = placer.pictureRow(y);
+        if (row <= bandLast)
+            continue; // taken with its band
+        const int64_t bandFirst = row;
+        bandLast = std::min<int64_t>(row + bandRows - 1, whole.y1);
+        band.reset(createRaster("band", type, x0, x1, int32_t(bandFirst), int32_t(bandLast), true));
+        if (!band || !band->hasPixels())
+            return false;
+        const int32_t fileY = int32_t(bandFirst - whole.y0);
+        if (!readRaster(file, *band, x0, x1, int32_t(bandFirst), int32_t(bandLast), 0, fileY))
+            return false;
+        for (int64_t r = bandFirst; r <= bandLast; ++r) {
+            if (!placer.take(*band, int32_t(r), int32_t(r)))
+                return false;
+        }
+    }
     return true;
+}
+
+uint64_t RasterFileIO::maxPixelsPerByte() const
+{
+    return 0;
 }
 
 bool RasterFileIO::hasMetadata(const std::string& key) const

@@ -96,7 +96,10 @@ public:
     }
 
     // Reads the whole file and copies it, nearest-neighbour scaled, into the
-    // raster; keepAspect uses the smaller factor on both axes and centres.
+    // raster (counted from its own origin); keepAspect uses the smaller
+    // factor on both axes and centres. The picture the file claims is first
+    // held against the raster limits and, by maxPixelsPerByte, against the
+    // file's size; a picture larger than a band is read band by band.
     virtual bool readScaledRaster(const SequenceFileName& file, Raster& raster, bool keepAspect);
 
     // Base: true only for "filename".
@@ -108,6 +111,10 @@ public:
     virtual int getMetadata(const SequenceFileName& file, MetadataMap& metadata);
     // Every key the format fills, with empty values.
     virtual MetadataMap getMetadataKeys() const;
+
+    // The most pixels a file of this format can code in one byte: its best
+    // coding of a flat picture, with room to spare. Base: 0, no bound known.
+    virtual uint64_t maxPixelsPerByte() const;
 
     // Registration priority: lower sorts first and wins a clash of names.
     // The program's formats use 100, the toolkit's 1000.

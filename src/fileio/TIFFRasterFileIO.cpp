@@ -2,6 +2,7 @@
 
 #include "fileio/FileRegion.h"
 #include "fileio/OSPath.h"
+#include "fileio/PictureClaimCheck.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
 #include "fileio/RasterWindowCheck.h"
@@ -15,6 +16,8 @@
 
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,6 +30,9 @@ namespace
 // band (a strip or a row of tiles) we allocate.
 constexpr uint32_t MAX_SAMPLES = 16;
 constexpr uint64_t MAX_BAND_BYTES = uint64_t(1) << 30;
+// Pixels a byte of coded data may hold at best (zstd keeps a flat block of
+// 128 KiB to a few bytes, and a pixel takes at least a byte).
+constexpr uint64_t MAX_CODED_PIXELS_PER_BYTE = uint64_t(1) << 15;
 
 // What a file says about its pixels, and what readInfo makes of it.
 struct Layout
@@ -71,8 +77,13 @@ bool readLayout(TIFF* tif, Layout& layout)
         return false;
     if (layout.samples < 1 || layout.samples > MAX_SAMPLES)
         return false;
-    if (layout.width < 1 || layout.height < 1 ||
-        !Raster::validWindow(Extents(0, int32_t(layout.width - 1), 0, int32_t(layout.height - 1))))
+    // The claim is held against the file before anything is sized from it.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t maxPixelsPerByte = compression == COMPRESSION_NONE ? 8 : MAX_CODED_PIXELS_PER_BYTE;
+    struct stat status;
+    if (::fstat(TIFFFileno(tif), &status) != 0 || status.st_size < 0 ||
+        !pictureClaimPlausible(layout.width, layout.height, uint64_t(status.st_size), maxPixelsPerByte))
         return false;
     layout.sampleBytes = layout.bits == 8 ? 1 : layout.bits == 32 ? 4 : 2;
 
@@ -650,6 +661,13 @@ bool TIFFRasterFileIO::isFormatFile(const SequenceFileName& file, const uint8_t*
     }
 }
 
+uint64_t TIFFRasterFileIO::maxPixelsPerByte() const
+{
+    // The best coder libtiff may hold; readInfo holds uncompressed files to
+    // a tighter ratio.
+    return MAX_CODED_PIXELS_PER_BYTE;
+}
+
 bool TIFFRasterFileIO::readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0,
                                 int& x1, int& y0, int& y1)
 {
@@ -695,9 +713,10 @@ bool TIFFRasterFileIO::readRaster(const SequenceFileName& file, Raster& raster, 
         FileRegion::clip(x0, x1, y0, y1, fileX, fileY, 0, int64_t(layout.width) - 1, 0, int64_t(layout.height) - 1);
     if (xmin > xmax || ymin > ymax)
         return false;
-    // Where the clipped region lands: its first column and row on x0, y0.
-    const int64_t rasterX = x0 + (xmin - fileX);
-    const int64_t rasterY = y0 + (ymin - fileY);
+    // Where the clipped region lands: its first column and row on x0, y0,
+    // however much of the region lay left of or below the picture.
+    const int64_t rasterX = x0;
+    const int64_t rasterY = y0;
 
     BandDecoder decoder(tif, layout);
     const uint32_t rowsPerBand = decoder.bandRows();

@@ -34,6 +34,7 @@ public:
     // (0, 0). False for files libtiff cannot open, sample formats other than
     // unsigned integers of 8, 10, 12 or 16 bits or 32-bit floats, and
     // pictures larger than a raster may be.
+    uint64_t maxPixelsPerByte() const override;
     bool readInfo(const SequenceFileName& file, int& channels, int& pixelType, int& bitDepth, int& x0, int& x1,
                   int& y0, int& y1) override;
 

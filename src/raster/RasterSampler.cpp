@@ -10,17 +10,26 @@
 namespace
 {
 
-// Integer part of a coordinate: truncated toward zero, less one below zero
-// (-0.5 gives -1, -1.0 gives -2). Values far outside any raster, and NaN,
-// give positions that lie outside every window.
-int64_t integerPart(float v)
+// A coordinate kept within a pixel and a half of the window's columns (or
+// rows) lo..hi, and NaN taken as lying below lo: a position further out
+// reads the same pixels and weights as one just outside, so its integer part
+// and fraction stay small and exact. Worked in double, where the bounds are
+// exact.
+double keptNear(float v, int64_t lo, int64_t hi)
 {
-    if (!(v > -1.0e9f))
-        return -1000000000;
-    if (v > 1.0e9f)
-        return 1000000000;
+    const double low = double(lo) - 1.5;
+    const double high = double(hi) + 1.5;
+    if (!(double(v) >= low))
+        return low;
+    return double(v) > high ? high : double(v);
+}
+
+// Integer part of a kept coordinate: truncated toward zero, less one below
+// zero (-0.5 gives -1, -1.0 gives -2).
+int64_t integerPart(double v)
+{
     int64_t t = int64_t(v);
-    if (v < 0.0f)
+    if (v < 0.0)
         t -= 1;
     return t;
 }
@@ -72,8 +81,8 @@ bool sample(const RasterSampler& s, const Raster& raster, float x, float y, floa
         return false;
     if (s.filter_ == RasterSampler::NEAREST)
     {
-        int64_t i = integerPart(x);
-        int64_t j = integerPart(y);
+        int64_t i = integerPart(keptNear(x, w.x0, w.x1));
+        int64_t j = integerPart(keptNear(y, w.y0, w.y1));
         if (!w.contains(i, j))
         {
             if (s.edgeMode_ == RasterSampler::EDGE_CONSTANT)
@@ -92,12 +101,12 @@ bool sample(const RasterSampler& s, const Raster& raster, float x, float y, floa
     if (s.filter_ != RasterSampler::BILINEAR)
         return false;
 
-    const float xs = x - 0.5f;
-    const float ys = y - 0.5f;
+    const double xs = keptNear(x - 0.5f, w.x0, w.x1);
+    const double ys = keptNear(y - 0.5f, w.y0, w.y1);
     const int64_t i = integerPart(xs);
     const int64_t j = integerPart(ys);
-    const float fx = xs - float(i);
-    const float fy = ys - float(j);
+    const float fx = float(xs - double(i));
+    const float fy = float(ys - double(j));
     const float gx = 1.0f - fx;
     const float gy = 1.0f - fy;
     float p00[N], p10[N], p01[N], p11[N];
@@ -208,12 +217,12 @@ bool RasterSampler::sampleRGB8(const Raster& raster, float x, float y, int32_t& 
         const Window w = windowOf(window_, raster);
         if (w.empty())
             return false;
-        const float xs = x - 0.5f;
-        const float ys = y - 0.5f;
+        const double xs = keptNear(x - 0.5f, w.x0, w.x1);
+        const double ys = keptNear(y - 0.5f, w.y0, w.y1);
         const int64_t i = integerPart(xs);
         const int64_t j = integerPart(ys);
-        const float fx = xs - float(i);
-        const float fy = ys - float(j);
+        const float fx = float(xs - double(i));
+        const float fy = float(ys - double(j));
         int32_t p[4][3];
         auto read = [&](int64_t px, int64_t py, int32_t* out) {
             const uint8_t* q = raster.pixelAddress(int(px), int(py));

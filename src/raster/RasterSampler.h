@@ -13,7 +13,10 @@ class Raster;
 // What a position outside the window yields is the edge mode: 0 nothing
 // (the sample fails), 1 the edge colour stands in for outside pixels, 2 the
 // position is clamped into the window. The window is window_, or the
-// raster's own window while window_ is unset.
+// raster's own window while window_ is unset. A position far outside reads
+// as one just outside on the same side, and a NaN coordinate as one just
+// below the window's first column (or row): in mode 1 the edge colour, in
+// mode 2 the clamped edge pixel, on the float and the 8-bit paths alike.
 //
 // A plain value: copy it freely; sampling only reads it, so any number of
 // threads may sample through one sampler. Rasters without pixels give

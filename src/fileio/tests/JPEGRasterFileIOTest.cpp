@@ -297,6 +297,73 @@ TEST_F(JPEGTest, ErrorsFailWithOneLine)
     ::testing::internal::GetCapturedStderr();
 }
 
+// Coded data that ends early, or is damaged, before a proper end marker:
+// the library would fill the rest with grey and go on; the read fails.
+TEST_F(JPEGTest, DamagedDataBeforeTheEndMarkerFails)
+{
+    auto source = makeRaster(Pix::RGB8_, 0, 36, 0, 199);
+    paint(*source);
+    ASSERT_TRUE(jpeg_.writeRaster(file("whole.jpg"), *source, 0, 36, 0, 199, MetadataMap()));
+    const std::string whole = imagetool::readFile(path("whole.jpg"));
+    const size_t sos = whole.find("\xff\xda");
+    ASSERT_NE(sos, std::string::npos);
+    const size_t dataStart = sos + 2 + ((size_t(uint8_t(whole[sos + 2])) << 8) | uint8_t(whole[sos + 3]));
+    const size_t dataBytes = whole.size() - 2 - dataStart;
+
+    // About the first tenth of the rows' data, then the end marker.
+    std::string cut = whole.substr(0, dataStart + dataBytes / 10);
+    if (uint8_t(cut.back()) == 0xff)
+        cut.pop_back();
+    imagetool::writeFile(path("cut.jpg"), cut + "\xff\xd9");
+    // A marker that has no place inside coded data, half way through.
+    std::string marked = whole;
+    marked[dataStart + dataBytes / 2] = '\xff';
+    marked[dataStart + dataBytes / 2 + 1] = '\xc4';
+    imagetool::writeFile(path("marked.jpg"), marked);
+
+    int channels, type, depth, x0, x1, y0, y1;
+    for (const char* name : {"cut.jpg", "marked.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(jpeg_.readInfo(file(name), channels, type, depth, x0, x1, y0, y1));
+        auto r = makeRaster(Pix::RGB8_, 0, 36, 0, 199);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(jpeg_.readRaster(file(name), *r, 0, 36, 0, 199, 0, 0));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countLines(err, "JPEGRasterFileIO error: Corrupt JPEG data"), 1) << err;
+    }
+    auto r = makeRaster(Pix::RGB8_, 0, 36, 0, 199);
+    EXPECT_TRUE(jpeg_.readRaster(file("whole.jpg"), *r, 0, 36, 0, 199, 0, 0));
+}
+
+// The scaled read decodes rows as they come and places each itself: the
+// same pixels as reading the whole picture and scaling it (the base form).
+TEST_F(JPEGTest, ScaledReadsMatchScalingTheWholePicture)
+{
+    auto source = makeRaster(Pix::RGB8_, 0, 36, 0, 199);
+    paint(*source);
+    ASSERT_TRUE(jpeg_.writeRaster(file("tall.jpg"), *source, 0, 36, 0, 199, MetadataMap()));
+    struct Case
+    {
+        int type;
+        int x0, x1, y0, y1;
+        bool keepAspect;
+    };
+    for (const Case& c : {Case{Pix::RGB8_, 0, 15, 0, 31, true}, Case{Pix::RGBA16_, -4, 20, 3, 12, false},
+                          Case{Pix::A8_, 7, 90, -20, 300, true}, Case{Pix::RGB8_, 0, 0, 0, 0, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << c.x1 - c.x0 + 1 << "x" << c.y1 - c.y0 + 1);
+        auto own = makeRaster(c.type, c.x0, c.x1, c.y0, c.y1);
+        auto base = makeRaster(c.type, c.x0, c.x1, c.y0, c.y1);
+        ASSERT_TRUE(jpeg_.readScaledRaster(file("tall.jpg"), *own, c.keepAspect));
+        ASSERT_TRUE(jpeg_.RasterFileIO::readScaledRaster(file("tall.jpg"), *base, c.keepAspect));
+        EXPECT_EQ(std::memcmp(own->data(), base->data(), size_t(own->dataSize(false))), 0);
+    }
+    auto r = makeRaster(Pix::RGB8_, 0, 9, 0, 9);
+    ::testing::internal::CaptureStderr();
+    imagetool::writeFile(path("bad.jpg"), "\xff\xd8\xff");
+    EXPECT_FALSE(jpeg_.readScaledRaster(file("bad.jpg"), *r, true));
+    ::testing::internal::GetCapturedStderr();
+}
+
 TEST_F(JPEGTest, WriterRefusesWindowsOutsideTheRaster)
 {
     auto r = makeRaster(Pix::RGB8_, 0, 7, 0, 7);

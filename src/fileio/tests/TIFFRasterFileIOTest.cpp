@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -445,6 +446,75 @@ TEST(TIFFRasterFileIO, regionsAndClipping)
     // A region that misses the picture.
     EXPECT_FALSE(tif.readRaster(SequenceFileName(path), *raster, 0, 1, 0, 1, 4, 0));
     EXPECT_FALSE(tif.readRaster(SequenceFileName(path), *raster, 0, 1, 0, 1, -2, 0));
+}
+
+// Headers claiming far more pixels than their few bytes could code, even
+// compressed, are refused by readInfo, so that no caller sizes the claim;
+// a scaled read fails before reading anything.
+TEST(TIFFRasterFileIO, claimsBeyondTheFileAreRefused)
+{
+    TIFFRasterFileIO tif;
+    struct Claim
+    {
+        uint32_t width, height;
+        uint16_t compression;
+    };
+    for (const Claim c : {Claim{30000, 30000, COMPRESSION_ADOBE_DEFLATE}, Claim{65535, 65535, COMPRESSION_LZW},
+                          Claim{100000, 100000, COMPRESSION_ADOBE_DEFLATE}, Claim{30000, 30000, COMPRESSION_NONE}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " compression " << c.compression);
+        const std::string path = freshPath("claim.tif");
+        TIFF* out = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, c.width);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, c.height);
+        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(out, TIFFTAG_COMPRESSION, c.compression);
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, c.height);
+        std::vector<uint8_t> coded(4000, 0x55);
+        TIFFWriteRawStrip(out, 0, coded.data(), tmsize_t(coded.size()));
+        TIFFClose(out);
+
+        int channels, type, depth, x0, x1, y0, y1;
+        EXPECT_FALSE(tif.readInfo(SequenceFileName(path), channels, type, depth, x0, x1, y0, y1));
+        auto small = makeRaster(Pix::RGBA8_, 0, 63, 0, 63);
+        EXPECT_FALSE(tif.readScaledRaster(SequenceFileName(path), *small, true));
+    }
+}
+
+// A region that starts left of or below the picture: the clipped region's
+// first column and row still land on x0, y0, as in every other format.
+TEST(TIFFRasterFileIO, regionsStartingOutsideLandOnTheWindowOrigin)
+{
+    TIFFRasterFileIO tif;
+    // 4 x 3 picture; sample = 10 * column + row counted from the bottom.
+    std::vector<uint8_t> data;
+    for (int stored = 0; stored < 3; ++stored)
+        for (int x = 0; x < 4; ++x)
+            data.push_back(uint8_t(10 * x + (2 - stored)));
+    const std::string path = freshPath("outside.tif");
+    writeTiff<uint8_t>(path, 4, 3, 1, PHOTOMETRIC_MINISBLACK, data);
+
+    struct Case
+    {
+        int fileX, fileY;
+    };
+    for (const Case c : {Case{-1, -1}, Case{-2, 0}, Case{1, -2}}) {
+        SCOPED_TRACE(::testing::Message() << "from (" << c.fileX << ", " << c.fileY << ")");
+        auto raster = makeRaster(Pix::A8_, 0, 2, 0, 2);
+        raster->fill(1.0f);
+        ASSERT_TRUE(tif.readRaster(SequenceFileName(path), *raster, 0, 2, 0, 2, c.fileX, c.fileY));
+        const int xmin = std::max(c.fileX, 0), xmax = std::min(c.fileX + 2, 3);
+        const int ymin = std::max(c.fileY, 0), ymax = std::min(c.fileY + 2, 2);
+        for (int y = 0; y <= 2; ++y)
+            for (int x = 0; x <= 2; ++x) {
+                const bool read = x <= xmax - xmin && y <= ymax - ymin;
+                const uint32_t expected = read ? uint32_t(10 * (xmin + x) + (ymin + y)) : 255u;
+                EXPECT_EQ(code(*raster, x, y, 0), expected) << x << "," << y;
+            }
+    }
 }
 
 // Rasters of every writable type, written from a window off the origin and

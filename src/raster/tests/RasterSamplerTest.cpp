@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -169,4 +170,75 @@ TEST(RasterSampler, EightBitSamples)
     ASSERT_TRUE(s.sampleRGB8(*step, 2.0f, 0.5f, r, g, b));
     EXPECT_EQ(r, int((int64_t(128) * 255 * 200 + int64_t(127) * 255 * 255) >> 16));
     EXPECT_EQ(g, int((int64_t(128) * 255 * 200 + int64_t(127) * 255 * 127) >> 16));
+}
+
+// Positions far outside the window, and NaN, answer what a position just
+// outside on the same side answers (NaN as one below the first column or
+// row): the edge colour in mode 1, the clamped edge pixel in mode 2, on the
+// float and the 8-bit paths alike.
+TEST(RasterSampler, FarAndNaNPositionsAnswerAsJustOutside)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::unique_ptr<Raster> r = ramp(0, 4, 0, 4);
+    std::unique_ptr<Raster> r8 = makeRaster(Pix::RGBA8_, 0, 4, 0, 4);
+    for (int y = 0; y <= 4; ++y)
+        for (int x = 0; x <= 4; ++x)
+        {
+            uint8_t* p = r8->pixelAddress(x, y);
+            p[0] = uint8_t(40 * x);
+            p[1] = uint8_t(40 * y);
+            p[2] = 99;
+            p[3] = 255;
+        }
+    RasterSampler s;
+    s.setFilter(RasterSampler::BILINEAR);
+    s.setEdgeColour(0.8f, 0.6f, 0.4f, 1.0f);
+    struct Case
+    {
+        float x, y;
+        float nearX, nearY; // a position just outside on the same side
+        float red[3], green[3]; // float answers in modes 0 (unused), 1, 2
+    };
+    const Case cases[] = {
+        {-1.0e10f, 2.5f, -3.0f, 2.5f, {0, 0.8f, 0.0f}, {0, 0.6f, 0.2f}},
+        {3.0e9f, 2.5f, 8.0f, 2.5f, {0, 0.8f, 0.4f}, {0, 0.6f, 0.2f}},
+        {2.5f, -2.0e9f, 2.5f, -3.0f, {0, 0.8f, 0.2f}, {0, 0.6f, 0.0f}},
+        {2.5f, 1.0e12f, 2.5f, 8.0f, {0, 0.8f, 0.2f}, {0, 0.6f, 0.4f}},
+        {-inf, 2.5f, -3.0f, 2.5f, {0, 0.8f, 0.0f}, {0, 0.6f, 0.2f}},
+        {nan, 2.5f, -3.0f, 2.5f, {0, 0.8f, 0.0f}, {0, 0.6f, 0.2f}},
+        {2.5f, nan, 2.5f, -3.0f, {0, 0.8f, 0.2f}, {0, 0.6f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        for (int mode : {1, 2})
+        {
+            SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ") mode " << mode);
+            s.setEdgeMode(mode);
+            float red = -9, g = -9, b, a;
+            ASSERT_TRUE(s.sampleRGBA(*r, c.x, c.y, red, g, b, a));
+            EXPECT_FLOAT_EQ(red, c.red[mode]);
+            EXPECT_FLOAT_EQ(g, c.green[mode]);
+
+            int32_t far[3], near[3];
+            ASSERT_TRUE(s.sampleRGB8(*r8, c.x, c.y, far[0], far[1], far[2]));
+            ASSERT_TRUE(s.sampleRGB8(*r8, c.nearX, c.nearY, near[0], near[1], near[2]));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(far[k], near[k]) << k;
+        }
+        s.setEdgeMode(0);
+        float red, g, b, a;
+        int32_t i8[3];
+        EXPECT_FALSE(s.sampleRGBA(*r, c.x, c.y, red, g, b, a));
+        EXPECT_FALSE(s.sampleRGB8(*r8, c.x, c.y, i8[0], i8[1], i8[2]));
+    }
+
+    // Nearest samples of a window far from the origin: a position beyond it
+    // is outside, not read as its last column.
+    std::unique_ptr<Raster> distant = ramp(1000000000, 1000000003, 0, 1);
+    RasterSampler nearest;
+    nearest.setEdgeMode(RasterSampler::EDGE_NONE);
+    float red, g, b, a;
+    EXPECT_FALSE(nearest.sampleRGBA(*distant, 2.0e9f, 0.5f, red, g, b, a));
+    EXPECT_TRUE(nearest.sampleRGBA(*distant, 1000000000.0f, 0.5f, red, g, b, a));
 }

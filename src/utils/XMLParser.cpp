@@ -439,7 +439,7 @@ bool XMLParser::readTag(std::string& token)
     // inside the tag name or an unquoted value. Close tags and declarations
     // hold no values.
     enum class At { TagName, Between, ValueStart, Unquoted, Quoted };
-    const bool hasValues = ensure(2) && buffer_[readPos_ + 1] != '/' && buffer_[readPos_ + 1] != '!';
+    bool hasValues = ensure(2) && buffer_[readPos_ + 1] != '/' && buffer_[readPos_ + 1] != '!';
     At at = hasValues ? At::TagName : At::Between;
     char quote = 0;
     // The first '>' inside the open value: where the tag ended before values
@@ -458,9 +458,11 @@ bool XMLParser::readTag(std::string& token)
                 } else if (c == '>' && firstCloseInValue == std::string::npos) {
                     firstCloseInValue = token.size() + i;
                 } else if (c == '<') {
-                    // No value holds '<': this one never closed.
+                    // No value holds '<': this one never closed, and the tag
+                    // ends at its first '>', as it did before.
                     if (firstCloseInValue != std::string::npos)
                         break;
+                    hasValues = false;
                     at = At::Between;
                 }
                 continue;

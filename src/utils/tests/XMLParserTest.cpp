@@ -189,6 +189,8 @@ TEST(XMLParser, QuotedValuesMayHoldTheTagEnd)
         {"<r\n a=\"1\n>\n2\"\n/>", "r[a=1\n>\n2]"},
         // a quote elsewhere in a tag opens nothing
         {"<r a=x'y>t'</r>", "r[a=x'y]{t'}"},
+        // a '<' (which no value may hold) in a value is read as before
+        {"<r a=\"1<2\">t</r>", "r[a=1<2]{t}"},
     };
     for (const Case& c : cases) {
         std::string error;

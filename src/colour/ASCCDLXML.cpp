@@ -103,6 +103,7 @@ std::vector<std::unique_ptr<ColourLUT>> ASCCDLXML::importXML(const std::string& 
             continue;
         auto lut = std::make_unique<ASCCDLLUT>();
         lut->setName(correction->getAttribute("id"));
+        lut->setASC(true);
         if (const XMLElement* sop = childOr(correction, "SOPNode", "ASC_SOP")) {
             readTriple(sop, "Slope", [&lut](int c, float v) { lut->setSlope(c, v); });
             readTriple(sop, "Offset", [&lut](int c, float v) { lut->setOffset(c, v); });

@@ -19,8 +19,10 @@ public:
     // without an ASC CDL entry, and when the file cannot be saved.
     static bool exportXML(const std::string& path, const ASCCDLLUTListModel& model,
                           const QModelIndexList& selection);
-    // One new ASC CDL LUT (lift/gamma/gain form) per "ColorCorrection" with
-    // an "id"; empty when the file cannot be read or is no v1.01 collection.
+    // One new ASC CDL LUT per "ColorCorrection" with an "id", in the plain
+    // slope/offset/power form, so that a grade taken from a decision list
+    // gives the colours every other CDL tool gives; empty when the file
+    // cannot be read or is no v1.01 collection.
     static std::vector<std::unique_ptr<ColourLUT>> importXML(const std::string& path);
 
     // Collection files are a few kilobytes; anything beyond this is refused

@@ -1167,11 +1167,6 @@ bool Camera::importXML(const XMLElement& root, bool focalOnly)
         return haveFocal;
     if (!sawLookAt)
         setLookatDistance(start, 10.0);
-    // The file keys no scale; an empty scale channel reads as 0 and would make
-    // every matrix of the imported motion singular.
-    if (transform_.scaleParam().numKeys(0) == 0 &&
-        (transform_.translateParam().numKeys(0) > 0 || transform_.rotateParam().numKeys(0) > 0))
-        setScale(start, 1.0, 2, false);
     return haveFocal || transform_.translateParam().numKeys(0) > 0 || transform_.rotateParam().numKeys(0) > 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include "geometry/MatrixUtils.h"
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -27,20 +26,20 @@ Quaternion convertRotationCoordinateSystem(const Quaternion& q, int fromHandedne
 {
     if (fromHandedness == toHandedness && fromUp == toUp)
         return q;
+    // The rotation converts as its matrix does, C R C^-1 with C the vector
+    // conversion. The axis of C R C^-1 is det(C) C a for the axis a of R and
+    // its angle is that of R: a mirror turns the other way round the mirrored
+    // axis. Every exchange of y and z and every negation of z is a mirror.
+    const int mirrors = (fromHandedness == 1) + (fromUp == 1) + (toHandedness == 1) + (toUp == 1);
+    const double det = mirrors % 2 == 0 ? 1.0 : -1.0;
+    const double length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    // No rotation can be read from a zero or non-finite quaternion.
+    if (!(length > 0.0) || !std::isfinite(length))
+        return Quaternion();
     const Quaternion n = quatNormalised(q);
-    // Rounding can leave |w| a hair above 1 for an identity rotation.
-    const double w = std::clamp(n.w, -1.0, 1.0);
-    const double angle = 2.0 * std::acos(w) * kRadiansToDegrees;
-    const double s = std::sqrt(1.0 - w * w);
-    Vector3 axis{n.x, n.y, n.z};
-    if (s > 1e-16)
-        axis = vec3Scale(axis, 1.0 / s);
-    axis = convertCoordinateSystem(axis, fromHandedness, fromUp, toHandedness, toUp);
-    const double h = angle * kDegreesToRadians * 0.5;
-    const double sh = std::sin(h);
-    const Quaternion r{axis.x * sh, axis.y * sh, axis.z * sh, std::cos(h)};
-    const double length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-    return length > 0.0 ? quatNormalised(r) : Quaternion();
+    const Vector3 axis =
+        vec3Scale(convertCoordinateSystem({n.x, n.y, n.z}, fromHandedness, fromUp, toHandedness, toUp), det);
+    return Quaternion(axis.x, axis.y, axis.z, n.w);
 }
 
 void convertMatrixCoordinateSystem(int handedness, int up, Matrix4& m)

@@ -10,7 +10,9 @@
 
 // A vector or point in the target system.
 Vector3 convertCoordinateSystem(const Vector3& v, int fromHandedness, int fromUp, int toHandedness, int toUp);
-// A rotation in the target system (q unchanged between equal systems).
+// A rotation in the target system: the rotation whose matrix is the source
+// matrix converted as convertMatrixCoordinateSystem converts transforms
+// (q unchanged between equal systems, else normalised).
 Quaternion convertRotationCoordinateSystem(const Quaternion& q, int fromHandedness, int fromUp, int toHandedness,
                                            int toUp);
 // The transform m, given in the system (handedness, up), expressed in the

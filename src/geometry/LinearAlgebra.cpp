@@ -5,6 +5,7 @@
 #include "geometry/MatrixUtils.h"
 #include "utils/KvAssert.h"
 
+#include <dlfcn.h>
 #include <lapacke.h>
 
 #include <algorithm>
@@ -15,6 +16,26 @@
 #include <vector>
 
 namespace {
+
+// LAPACK's entry points, resolved once from the library loaded on first use.
+struct Lapack
+{
+    decltype(&LAPACKE_dgesvd_work) dgesvd = nullptr;
+    decltype(&LAPACKE_dgels_work) dgels = nullptr;
+};
+
+const Lapack& lapack()
+{
+    static const Lapack functions = [] {
+        Lapack f;
+        if (void* handle = openSingleThreadedLapack()) {
+            f.dgesvd = reinterpret_cast<decltype(f.dgesvd)>(::dlsym(handle, "LAPACKE_dgesvd_work"));
+            f.dgels = reinterpret_cast<decltype(f.dgels)>(::dlsym(handle, "LAPACKE_dgels_work"));
+        }
+        return f;
+    }();
+    return functions;
+}
 
 // Sizes whose products LAPACK's 32-bit indices and our buffers can hold.
 bool sizesUsable(int m, int n)
@@ -29,7 +50,9 @@ bool gesvd(char jobu, double* A, int m, int n, double* U, double* values, double
     std::vector<double> work(workSize, 0.0);
     const int ldu = jobu == 'N' ? 1 : m;
     double dummyU = 0.0;
-    const lapack_int info = LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, jobu, 'A', m, n, A, m, s.data(),
+    if (!lapack().dgesvd)
+        return false;
+    const lapack_int info = lapack().dgesvd(LAPACK_COL_MAJOR, jobu, 'A', m, n, A, m, s.data(),
                                                 U ? U : &dummyU, ldu, Vt, n, work.data(), lapack_int(workSize));
     std::fill(values, values + n, 0.0);
     std::copy(s.begin(), s.end(), values);
@@ -48,7 +71,6 @@ bool svdRightVectors(double* A, int m, int n, double* values, double* Vt)
 {
     if (!sizesUsable(m, n) || int64_t(n) * n > INT_MAX / 8)
         return false;
-    useSingleThreadedBlas();
     return gesvd('N', A, m, n, nullptr, values, Vt, svdWorkSize(m, n));
 }
 
@@ -56,7 +78,6 @@ bool svdFull(double* A, int m, int n, double* U, double* values, double* Vt)
 {
     if (!sizesUsable(m, n) || int64_t(n) * n > INT_MAX / 8 || int64_t(m) * m > INT_MAX / 8)
         return false;
-    useSingleThreadedBlas();
     return gesvd('A', A, m, n, U, values, Vt, svdWorkSize(m, n));
 }
 
@@ -64,7 +85,6 @@ bool nullVector(double* A, int m, int n, double* x)
 {
     if (!sizesUsable(m, n) || int64_t(n) * n > INT_MAX / 8)
         return false;
-    useSingleThreadedBlas();
     std::vector<double> values(size_t(n), 0.0);
     std::vector<double> vt(size_t(n) * size_t(n), 0.0);
     const size_t workSize = 2 * std::max(5 * size_t(n), size_t(m) + 3 * size_t(n));
@@ -79,19 +99,20 @@ bool leastSquares(double* A, int m, int n, double* x, double* b)
 {
     if (!sizesUsable(m, n))
         return false;
-    useSingleThreadedBlas();
     // DGELS works on a right-hand side of max(m, n) rows and leaves the
     // solution in its first n; an underdetermined caller's b has only m.
     const int ldb = std::max(m, n);
     std::vector<double> rhs(size_t(ldb), 0.0);
     std::copy(b, b + m, rhs.begin());
+    if (!lapack().dgels)
+        return false;
     double query = 0.0;
-    lapack_int info = LAPACKE_dgels_work(LAPACK_COL_MAJOR, 'N', m, n, 1, A, m, rhs.data(), ldb, &query, -1);
+    lapack_int info = lapack().dgels(LAPACK_COL_MAJOR, 'N', m, n, 1, A, m, rhs.data(), ldb, &query, -1);
     size_t workSize = 85 * size_t(m) * size_t(n);
     if (info == 0 && query >= 1.0 && query < double(INT_MAX))
         workSize = size_t(std::ceil(query));
     std::vector<double> work(workSize, 0.0);
-    info = LAPACKE_dgels_work(LAPACK_COL_MAJOR, 'N', m, n, 1, A, m, rhs.data(), ldb, work.data(),
+    info = lapack().dgels(LAPACK_COL_MAJOR, 'N', m, n, 1, A, m, rhs.data(), ldb, work.data(),
                               lapack_int(workSize));
     std::copy(rhs.begin(), rhs.begin() + m, b);
     if (info != 0)
@@ -102,7 +123,6 @@ bool leastSquares(double* A, int m, int n, double* x, double* b)
 
 bool mat34PseudoInverse(const Matrix3x4& p, Matrix4x3& result)
 {
-    useSingleThreadedBlas();
     double a[12];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)

@@ -9,8 +9,9 @@
 // of an m x n matrix at index i + m*j. Every call allocates its own work
 // space, so threads may decompose at the same time; BLAS itself is kept to
 // one thread, as the callers already run on the multi-threader's workers.
-// The wrappers return false for non-positive sizes and when LAPACK reports
-// failure; their outputs are then not to be used.
+// The wrappers return false for non-positive sizes, when LAPACK reports
+// failure and when it cannot be loaded; their outputs are then not to be
+// used.
 
 // A is destroyed; values receives n entries (those past min(m, n) zero) in
 // non-increasing order; Vt receives the n x n matrix V^T, whose memory read

@@ -150,9 +150,14 @@ Quaternion NonRigidTransform::getRotationQuaternion(double frame) const
     return identity_ ? Quaternion() : quaternionFromEulerDegrees(vectorAt(rotate_, frame), 0);
 }
 
+Vector3 NonRigidTransform::scaleAt(double frame) const
+{
+    return vectorAt(scale_, frame, kUnitScale);
+}
+
 Vector3 NonRigidTransform::getScale(double frame) const
 {
-    return identity_ ? kUnitScale : vectorAt(scale_, frame);
+    return identity_ ? kUnitScale : scaleAt(frame);
 }
 
 Matrix4 NonRigidTransform::getMatrix(double frame, bool inverse) const
@@ -160,7 +165,7 @@ Matrix4 NonRigidTransform::getMatrix(double frame, bool inverse) const
     if (identity_)
         return mat4Identity();
     return composeNonRigidMatrix(vectorAt(translate_, frame), quaternionFromEulerDegrees(vectorAt(rotate_, frame), 0),
-                                 vectorAt(scale_, frame), inverse);
+                                 scaleAt(frame), inverse);
 }
 
 void NonRigidTransform::keyChannel(BezierAnimParam& channel, double frame, const Vector3& v, unsigned keyFlags)
@@ -174,7 +179,7 @@ void NonRigidTransform::setTranslation(double frame, const Vector3& translation,
     const bool wasIdentity = identity_;
     keyChannel(translate_, frame, translation, keyFlags);
     if (keepOthers) {
-        keyChannel(scale_, frame, wasIdentity ? kUnitScale : vectorAt(scale_, frame), keyFlags);
+        keyChannel(scale_, frame, wasIdentity ? kUnitScale : scaleAt(frame), keyFlags);
         keyChannel(rotate_, frame, wasIdentity ? Vector3() : vectorAt(rotate_, frame), keyFlags);
     }
     identity_ = false;
@@ -186,7 +191,7 @@ void NonRigidTransform::setRotation(double frame, const Vector3& degrees, unsign
     keyChannel(rotate_, frame, degrees, keyFlags);
     if (keepOthers) {
         keyChannel(translate_, frame, wasIdentity ? Vector3() : vectorAt(translate_, frame), keyFlags);
-        keyChannel(scale_, frame, wasIdentity ? kUnitScale : vectorAt(scale_, frame), keyFlags);
+        keyChannel(scale_, frame, wasIdentity ? kUnitScale : scaleAt(frame), keyFlags);
     }
     identity_ = false;
 }

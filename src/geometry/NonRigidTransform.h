@@ -94,6 +94,8 @@ public:
     const BezierAnimParamType<Point3Param>& scaleParam() const { return scale_; }
 
 private:
+    // The scale channel at a frame; unkeyed components read 1.
+    Vector3 scaleAt(double frame) const;
     void keyChannel(BezierAnimParam& channel, double frame, const Vector3& v, unsigned keyFlags);
     void recomputeIdentity();
     void convertCoordinateSystem(int fromHandedness, int fromUp, int toHandedness, int toUp, bool positiveScale);

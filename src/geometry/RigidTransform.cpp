@@ -276,7 +276,7 @@ Vector3 RigidTransform::rotationAt(double frame) const
 
 double RigidTransform::scaleAt(double frame) const
 {
-    return floatAt(scale_, frame);
+    return floatAt(scale_, frame, 1.0);
 }
 
 double RigidTransform::lookatAt(double frame) const

@@ -213,18 +213,21 @@ int findNextFrame(int frame, unsigned mask, double limit, const std::vector<doub
     return -1;
 }
 
-Vector3 vectorAt(const BezierAnimParam& channel, double frame)
+Vector3 vectorAt(const BezierAnimParam& channel, double frame, const Vector3& unkeyed)
 {
-    Vector3 v;
-    for (unsigned c = 0; c < 3 && c < channel.numCurves(); ++c)
-        v[static_cast<int>(c)] = curveOf(channel, c).valueAt(frame);
+    Vector3 v = unkeyed;
+    for (unsigned c = 0; c < 3 && c < channel.numCurves(); ++c) {
+        const BezierParam& curve = curveOf(channel, c);
+        if (curve.size() > 0)
+            v[static_cast<int>(c)] = curve.valueAt(frame);
+    }
     return v;
 }
 
-double floatAt(const BezierAnimParam& channel, double frame)
+double floatAt(const BezierAnimParam& channel, double frame, double unkeyed)
 {
-    if (channel.numCurves() == 0)
-        return 0.0;
+    if (channel.numCurves() == 0 || curveOf(channel, 0).size() == 0)
+        return unkeyed;
     // Float parameters hold single precision.
     return static_cast<double>(static_cast<float>(curveOf(channel, 0).valueAt(frame)));
 }

@@ -65,9 +65,11 @@ int findPreviousFrame(int frame, unsigned mask, double limit, const std::vector<
 int findNextFrame(int frame, unsigned mask, double limit, const std::vector<double>& candidates,
                   const std::function<unsigned(double)>& flagsOf);
 
-// Component values of a channel at a frame, whatever its kind.
-Vector3 vectorAt(const BezierAnimParam& channel, double frame);
-double floatAt(const BezierAnimParam& channel, double frame);
+// Component values of a channel at a frame, whatever its kind. A component
+// without keys reads `unkeyed`: the identity of what the channel holds (1
+// for a scale), as an empty curve alone would read 0.
+Vector3 vectorAt(const BezierAnimParam& channel, double frame, const Vector3& unkeyed = Vector3());
+double floatAt(const BezierAnimParam& channel, double frame, double unkeyed = 0.0);
 
 // Brings the components of a three-curve channel onto common whole frames.
 void rationalize(BezierAnimParam& param);

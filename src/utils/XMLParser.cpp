@@ -427,22 +427,94 @@ bool XMLParser::nextToken(std::string& token)
             }
             continue;
         }
-        for (;;) {
-            const char* start = buffer_ + readPos_;
-            const size_t available = fillLevel_ - readPos_;
-            const void* close = std::memchr(start, '>', available);
-            if (close) {
-                const size_t length = static_cast<size_t>(static_cast<const char*>(close) - start) + 1;
-                token.append(start, length);
-                consume(length);
-                return true;
-            }
-            token.append(start, available);
-            consume(available);
-            if (!refill())
-                return true; // cut off by the end of input: a malformed tag
-        }
+        return readTag(token);
     }
+}
+
+bool XMLParser::readTag(std::string& token)
+{
+    // A quoted attribute value may hold '>'. The scan follows parseOpenTag's
+    // reading of a tag, so that a quote opens a value exactly where
+    // parseOpenTag looks for one: right after the '=' of an attribute, not
+    // inside the tag name or an unquoted value. Close tags and declarations
+    // hold no values.
+    enum class At { TagName, Between, ValueStart, Unquoted, Quoted };
+    bool hasValues = ensure(2) && buffer_[readPos_ + 1] != '/' && buffer_[readPos_ + 1] != '!';
+    At at = hasValues ? At::TagName : At::Between;
+    char quote = 0;
+    // The first '>' inside the open value: where the tag ended before values
+    // could hold one, and where it still ends when the value never closes.
+    size_t firstCloseInValue = std::string::npos;
+    for (;;) {
+        const char* start = buffer_ + readPos_;
+        const size_t available = fillLevel_ - readPos_;
+        size_t i = 0;
+        bool closed = false;
+        for (; i < available; ++i) {
+            const char c = start[i];
+            if (at == At::Quoted) {
+                if (c == quote) {
+                    at = At::Between;
+                } else if (c == '>' && firstCloseInValue == std::string::npos) {
+                    firstCloseInValue = token.size() + i;
+                } else if (c == '<') {
+                    // No value holds '<': this one never closed, and the tag
+                    // ends at its first '>', as it did before.
+                    if (firstCloseInValue != std::string::npos)
+                        break;
+                    hasValues = false;
+                    at = At::Between;
+                }
+                continue;
+            }
+            if (c == '>') {
+                closed = true;
+                ++i;
+                break;
+            }
+            if (!hasValues)
+                continue;
+            const bool blank = isWhiteSpace(c);
+            switch (at) {
+            case At::TagName:
+                if (blank)
+                    at = At::Between;
+                break;
+            case At::Between:
+                if (c == '=')
+                    at = At::ValueStart;
+                break;
+            case At::ValueStart:
+                if (c == '"' || c == '\'') {
+                    quote = c;
+                    at = At::Quoted;
+                } else {
+                    at = (blank || c == '/') ? At::Between : At::Unquoted;
+                }
+                break;
+            case At::Unquoted:
+                if (blank || c == '/')
+                    at = At::Between;
+                break;
+            case At::Quoted:
+                break;
+            }
+        }
+        token.append(start, i);
+        consume(i);
+        if (closed)
+            return true;
+        if (i < available || !refill())
+            break;
+    }
+    if (at == At::Quoted && firstCloseInValue != std::string::npos) {
+        // The tag ends where it did before values could hold '>', and
+        // parseOpenTag reports the value that never closed.
+        const size_t keep = firstCloseInValue + 1;
+        line_ -= static_cast<int>(std::count(token.begin() + static_cast<std::ptrdiff_t>(keep), token.end(), '\n'));
+        token.resize(keep);
+    }
+    return true; // cut off by the end of input: a malformed tag
 }
 
 bool XMLParser::readText(std::string& value)

@@ -53,6 +53,8 @@ private:
     bool skipProlog();
     bool skipDeclaration();
     bool nextToken(std::string& token);
+    // The rest of a tag from its '<' to the '>' that closes it.
+    bool readTag(std::string& token);
     bool readText(std::string& value);
     bool readCData(std::string& value);
     bool parseOpenTag(const std::string& token, XMLElement*& element, bool& selfClosing);

@@ -18,7 +18,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <locale>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -283,8 +286,8 @@ for cc in root:
         EXPECT_NEAR(numbers(text[size_t(i * 5 + 4)]).at(0), expected[i]->getSaturation(), 1e-5);
     }
 
-    // And back: names and values to six significant digits, in the
-    // lift/gamma/gain form with pivots 0 and 1.
+    // And back: names and values to six significant digits, in the plain
+    // form, with pivots 0 and 1.
     const std::vector<std::unique_ptr<ColourLUT>> luts = ASCCDLXML::importXML(path);
     ASSERT_EQ(luts.size(), 2u);
     for (int i = 0; i < 2; ++i) {
@@ -292,7 +295,7 @@ for cc in root:
         ASSERT_NE(lut, nullptr);
         EXPECT_EQ(lut->getName(), expected[i]->getName());
         EXPECT_NE(lut->getId(), expected[i]->getId());
-        EXPECT_FALSE(lut->isASC());
+        EXPECT_TRUE(lut->isASC());
         EXPECT_EQ(lut->getLowPivot(), 0.0f);
         EXPECT_EQ(lut->getHighPivot(), 1.0f);
         for (int c = 0; c < 3; ++c) {
@@ -361,6 +364,91 @@ ET.ElementTree(other).write(sys.argv[1] + "/newer.ccc", xml_declaration=True, en
     EXPECT_NE(again->getId(), both->getId());
 
     EXPECT_TRUE(ASCCDLXML::importXML(dir + "/newer.ccc").empty());
+}
+
+// A decision list means the plain ASC formula wherever it is read: the
+// imported grades give the colours OpenColorIO gives for the same file.
+TEST(ASCCDLXML, ImportedGradesMatchOpenColorIO)
+{
+    const std::string dir = folder->freshFolder("ocio");
+    const std::string path = dir + "/shots.ccc";
+    FileTestFolder::writeFile(path,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<ColorCorrectionCollection xmlns=\"urn:ASC:CDL:v1.01\">\n"
+                              " <ColorCorrection id=\"warm\"><SOPNode><Slope>1.2 0.9 1.05</Slope>"
+                              "<Offset>-0.02 0.03 0</Offset><Power>1.1 0.95 1.3</Power></SOPNode>"
+                              "<SatNode><Saturation>0.85</Saturation></SatNode></ColorCorrection>\n"
+                              " <ColorCorrection id=\"crushed\"><SOPNode><Slope>0.7 1.4 2</Slope>"
+                              "<Offset>0.1 -0.15 0.05</Offset><Power>0.6 1.8 1</Power></SOPNode>"
+                              "<SatNode><Saturation>1.3</Saturation></SatNode></ColorCorrection>\n"
+                              " <ColorCorrection id=\"grey\"><SOPNode><Slope>1 1 1</Slope><Offset>0 0 0</Offset>"
+                              "<Power>2.2 2.2 2.2</Power></SOPNode><SatNode><Saturation>0</Saturation></SatNode>"
+                              "</ColorCorrection>\n"
+                              "</ColorCorrectionCollection>\n");
+    const std::vector<std::unique_ptr<ColourLUT>> luts = ASCCDLXML::importXML(path);
+    ASSERT_EQ(luts.size(), 3u);
+
+    const float samples[] = {-0.1f, 0.0f, 0.05f, 0.18f, 0.33f, 0.5f, 0.72f, 0.9f, 1.0f, 1.2f};
+    const std::string dataPath = dir + "/colours.txt";
+    {
+        std::ofstream out(dataPath);
+        out.imbue(std::locale::classic());
+        out.precision(9);
+        for (const std::unique_ptr<ColourLUT>& lut : luts) {
+            const auto* cdl = dynamic_cast<const ASCCDLLUT*>(lut.get());
+            ASSERT_NE(cdl, nullptr);
+            EXPECT_TRUE(cdl->isASC()) << cdl->getName();
+            for (float r : samples)
+                for (float g : {samples[0], samples[3], samples[6], samples[9]})
+                    for (float b : {samples[2], samples[5], samples[8]}) {
+                        float c[3] = {r, g, b};
+                        cdl->lookup(c[0], c[1], c[2]);
+                        out << cdl->getName() << ' ' << r << ' ' << g << ' ' << b << ' ' << c[0] << ' ' << c[1]
+                            << ' ' << c[2] << '\n';
+                    }
+        }
+    }
+
+    // Exit 3: no OpenColorIO in this interpreter; 1: a colour differs.
+    const char* script = R"(
+import sys
+try:
+    import PyOpenColorIO as OCIO
+except ImportError:
+    sys.exit(3)
+config = OCIO.Config.CreateRaw()
+processors = {}
+worst = 0.0
+count = 0
+for line in open(sys.argv[2]):
+    v = line.split()
+    if v[0] not in processors:
+        t = OCIO.CDLTransform.CreateFromFile(sys.argv[1], v[0])
+        t.setStyle(OCIO.CDL_ASC)
+        processors[v[0]] = config.getProcessor(t).getOptimizedCPUProcessor(OCIO.OPTIMIZATION_NONE)
+    got = processors[v[0]].applyRGB([float(x) for x in v[1:4]])
+    for a, b in zip(got, v[4:7]):
+        worst = max(worst, abs(a - float(b)))
+    count += 1
+print("compared %d colours of %d grades, largest difference %.3g" % (count, len(processors), worst))
+sys.exit(0 if worst <= 1e-6 and count > 0 else 1)
+)";
+    bool ran = false;
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        QProcess process;
+        process.start(python, {"-c", script, QString::fromStdString(path), QString::fromStdString(dataPath)});
+        if (!process.waitForStarted(10000) || !process.waitForFinished(120000)
+            || process.exitStatus() != QProcess::NormalExit || process.exitCode() == 3)
+            continue;
+        ran = true;
+        const std::string output =
+            process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << output;
+        std::printf("%s", output.c_str());
+        break;
+    }
+    if (!ran)
+        GTEST_SKIP() << "no Python with PyOpenColorIO (install python3-pyopencolorio)";
 }
 
 TEST(ASCCDLXML, DamagedFilesGiveNothing)

@@ -7,6 +7,7 @@
 #include "utils/XMLParser.h"
 
 #include "DataFileScratch.h"
+#include "RotationConversionReference.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,34 @@ TEST(CameraPersistence, ImportsCoordinateSystemFilmBackAndKeys)
     // No "lookat": the look-at distance 10 is keyed at the first frame.
     EXPECT_EQ(c.transform_.lookatParam().numKeys(0), 1);
     EXPECT_EQ(c.transform_.lookatParam().keyFrame(0, 0), 10.0);
+}
+
+// A described rotation comes in as SciPy converts it, in every coordinate
+// system a description can name (a right-handed, y-up camera among them).
+TEST(CameraPersistence, ImportedRotationsAgreeWithAnIndependentRotationLibrary)
+{
+    const char* orderNames[] = {"ZXY", "XYZ", "YXZ"};
+    for (const RotationConversionReference::Row& row : RotationConversionReference::kRows) {
+        if (row.toHandedness != 0 || row.toUp != 0)
+            continue;
+        const std::string text = std::string("<camera><coordinateSystem>") +
+                                 (row.fromHandedness ? "right" : "left") + "</coordinateSystem><upVector>" +
+                                 (row.fromUp ? "z" : "y") + "</upVector><rotationOrder>" + orderNames[row.order] +
+                                 "</rotationOrder><translation frame=\"1\">0 0 0</translation><rotation frame=\"1\">" +
+                                 std::to_string(row.angles[0]) + " " + std::to_string(row.angles[1]) + " " +
+                                 std::to_string(row.angles[2]) + "</rotation></camera>";
+        const std::unique_ptr<XMLElement> root = parse(text);
+        ASSERT_TRUE(root);
+        Camera c;
+        c.extents_ = IntRectangle(1000, 500);
+        ASSERT_TRUE(c.importXML(*root, false)) << text;
+        const Quaternion q = c.getRotationQuaternion(1.0);
+        const double sign = q.w < 0 ? -1.0 : 1.0;
+        EXPECT_NEAR(sign * q.x, row.converted[0], 1e-7) << text;
+        EXPECT_NEAR(sign * q.y, row.converted[1], 1e-7) << text;
+        EXPECT_NEAR(sign * q.z, row.converted[2], 1e-7) << text;
+        EXPECT_NEAR(sign * q.w, row.converted[3], 1e-7) << text;
+    }
 }
 
 TEST(CameraPersistence, ImportFocalOnlyLookAtAndUnusableTexts)

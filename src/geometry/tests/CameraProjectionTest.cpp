@@ -191,6 +191,25 @@ TEST(CameraProjection, PosedCameraMatchesThePinholeFormula)
     }
 }
 
+// A camera keyed in translation and rotation only, with nothing else kept,
+// projects as the pinhole formula says: its unkeyed scale reads 1.
+TEST(CameraProjection, CameraWithoutScaleKeysProjects)
+{
+    Camera c;
+    c.extents_ = IntRectangle(2048, 1556);
+    c.setFocalLength(0.0, 1800.0f, Camera::FOCAL_PIXELS, 2);
+    const Vector3 t(3, -2, 5);
+    c.setTranslation(4.0, t, 2, false);
+    c.setRotation(4.0, Vector3(12, -30, 7), 2, false);
+    const Point2 centre = c.getImageCentre();
+    const Matrix3x4 P = c.getProjectionMatrix(4.0);
+    const Vector3 X(-4, 7, 22);
+    const Point2 expected = pinhole(X, c.getRotationMatrix(4.0), t, 1800.0, 1.0, centre.x, centre.y);
+    const Point2 got = project(P, X);
+    EXPECT_NEAR(got.x, expected.x, 1e-6);
+    EXPECT_NEAR(got.y, expected.y, 1e-6);
+}
+
 TEST(CameraProjection, InvertProjectionMatrix)
 {
     Matrix3x4 P = mat34Identity();

@@ -2,10 +2,13 @@
 #include "geometry/EulerAngles.h"
 #include "geometry/MatrixUtils.h"
 
+#include "RotationConversionReference.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -103,17 +106,18 @@ TEST(CoordinateSystemTest, VectorsRotationsAndMatrices)
 
     const Quaternion unnormalised{0.2, 0.4, 0.1, 3};
     EXPECT_EQ(convertRotationCoordinateSystem(unnormalised, 1, 0, 1, 0), unnormalised);
-    // A turn about y in a z-up system is a turn about z here.
+    // A turn about y in a z-up system is a turn about z here, the other way
+    // round: exchanging y and z is a mirror.
     const Quaternion aboutY = quatFromAxisAngleDegrees({0, 1, 0}, 40);
     const Quaternion converted = convertRotationCoordinateSystem(aboutY, 0, 1, 0, 0);
-    const Quaternion aboutZ = quatFromAxisAngleDegrees({0, 0, 1}, 40);
+    const Quaternion aboutZ = quatFromAxisAngleDegrees({0, 0, 1}, -40);
     EXPECT_NEAR(converted.z, aboutZ.z, 1e-12);
     EXPECT_NEAR(converted.w, aboutZ.w, 1e-12);
     const Quaternion identity = convertRotationCoordinateSystem(Quaternion(), 0, 1, 0, 0);
     EXPECT_NEAR(identity.w, 1, 1e-15);
 
-    // For the proper change (both flags), the rotation and the matrix
-    // conversions agree.
+    // The rotation and the matrix conversions agree (here for both flags;
+    // every pair is checked below).
     const Quaternion q = quatFromAxisAngleDegrees(vec3Normalised({1, -2, 0.5}), 70);
     Matrix4 m = mat4Identity();
     const Matrix3 r = mat3FromQuaternion(q);
@@ -134,6 +138,47 @@ TEST(CoordinateSystemTest, VectorsRotationsAndMatrices)
     Matrix4 same = t;
     convertMatrixCoordinateSystem(0, 0, same);
     EXPECT_EQ(same, t);
+}
+
+// Every pair of systems against rotations converted by SciPy (the table and
+// the script that made it sit beside this test): the Euler orders give the
+// same rotations, and a rotation converts as its matrix does, so a mirror
+// (exactly one flag differing) turns it the other way round its axis.
+TEST(CoordinateSystemTest, RotationsAgreeWithAnIndependentRotationLibrary)
+{
+    auto expectSameRotation = [](const Quaternion& q, const double (&expected)[4], const std::string& what) {
+        const double sign = q.w < 0 ? -1.0 : 1.0;
+        EXPECT_NEAR(sign * q.x, expected[0], 1e-12) << what;
+        EXPECT_NEAR(sign * q.y, expected[1], 1e-12) << what;
+        EXPECT_NEAR(sign * q.z, expected[2], 1e-12) << what;
+        EXPECT_NEAR(sign * q.w, expected[3], 1e-12) << what;
+    };
+    for (const RotationConversionReference::Row& row : RotationConversionReference::kRows) {
+        const std::string what = "(" + std::to_string(row.fromHandedness) + ", " + std::to_string(row.fromUp) +
+                                 ") to (" + std::to_string(row.toHandedness) + ", " + std::to_string(row.toUp) +
+                                 "), order " + std::to_string(row.order) + ", angles " +
+                                 std::to_string(row.angles[0]) + " " + std::to_string(row.angles[1]) + " " +
+                                 std::to_string(row.angles[2]);
+        const Quaternion q = quaternionFromEulerDegrees({row.angles[0], row.angles[1], row.angles[2]}, row.order);
+        expectSameRotation(q, row.source, what);
+        const Quaternion converted =
+            convertRotationCoordinateSystem(q, row.fromHandedness, row.fromUp, row.toHandedness, row.toUp);
+        expectSameRotation(converted, row.converted, what);
+
+        // Into the program's system the matrix conversion gives the same.
+        if (row.toHandedness == 0 && row.toUp == 0) {
+            const Matrix3 r = mat3FromQuaternion(q);
+            Matrix4 m = mat4Identity();
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    m(i, j) = r(i, j);
+            convertMatrixCoordinateSystem(row.fromHandedness, row.fromUp, m);
+            const Matrix3 rc = mat3FromQuaternion(converted);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    EXPECT_NEAR(m(i, j), rc(i, j), 1e-12) << what;
+        }
+    }
 }
 
 TEST(CoordinateSystemTest, PerpendicularBasis)

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,6 +26,28 @@ std::vector<double> randomMatrix(int m, int n, unsigned seed)
     for (double& v : a)
         v = u(rng);
     return a;
+}
+
+// Threads of this process, the main one included.
+int taskCount()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+// Whether a BLAS or LAPACK library is mapped into this process.
+bool blasMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("blas") != std::string::npos || line.find("lapack") != std::string::npos)
+            return true;
+    return false;
 }
 
 TEST(LinearAlgebraTest, SvdReproducesItsInput)
@@ -249,6 +275,31 @@ TEST(LinearAlgebraTest, BlasIsHeldToOneThread)
     if (!get)
         GTEST_SKIP() << "the BLAS in use is not OpenBLAS";
     EXPECT_EQ(get(), 1);
+}
+
+// Ends the process: 0 when no BLAS was loaded before this first
+// decomposition (one large enough for a threaded BLAS to share out), when it
+// left no thread of its own behind and the environment as it was.
+[[noreturn]] void decomposeFirstAndExit()
+{
+    const bool loadedBefore = blasMapped();
+    const int before = taskCount();
+    std::vector<double> a = randomMatrix(300, 300, 4), s(300), vt(300 * 300);
+    const bool ok = svdRightVectors(a.data(), 300, 300, s.data(), vt.data());
+    const int after = taskCount();
+    const bool environmentKept = std::getenv("OPENBLAS_NUM_THREADS") == nullptr;
+    std::fprintf(stderr, "BLAS mapped before: %d, threads before: %d, after: %d, svd: %d, environment kept: %d\n",
+                 int(loadedBefore), before, after, int(ok), int(environmentKept));
+    std::_Exit(!loadedBefore && ok && after == before && environmentKept ? 0 : 1);
+}
+
+// In a fresh process (the death-test child runs this test alone) with no
+// thread count in its environment.
+TEST(LinearAlgebraDeathTest, BlasStartsNoThreadsOfItsOwn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::unsetenv("OPENBLAS_NUM_THREADS");
+    EXPECT_EXIT(decomposeFirstAndExit(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

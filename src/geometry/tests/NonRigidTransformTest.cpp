@@ -6,6 +6,7 @@
 #include "utils/IOWriteBuffer.h"
 
 #include "BinaryRoundTrip.h"
+#include "RotationConversionReference.h"
 #include "TransformTestKeys.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,26 @@ TEST(NonRigidTransformTest, ScaleIsAppliedFirst)
     expectVectorNear(mat4TransformPoint(Vector3(), t.getMatrix(0.0, false)), Vector3(1, 2, 3));
     expectVectorNear(mat4TransformPoint(Vector3(1, 1, 1), t.getMatrix(0.0, false)), Vector3(3, 4, 5));
     expectVectorNear(mat4TransformPoint(Vector3(3, 4, 5), t.getMatrix(0.0, true)), Vector3(1, 1, 1));
+}
+
+// An unkeyed scale reads (1, 1, 1), as an unkeyed translation and rotation
+// read their identities, and what is keyed from current values keys it.
+TEST(NonRigidTransformTest, UnkeyedScaleReadsOne)
+{
+    NonRigidTransform t;
+    t.setTranslation(4.0, Vector3(1, 2, 3), kKeyed, false);
+    t.setRotation(4.0, Vector3(0, 0, 90), kKeyed, false);
+    ASSERT_EQ(t.scaleParam().numKeys(0), 0);
+    for (double frame : {0.0, 4.0, 9.0}) {
+        EXPECT_EQ(t.getScale(frame), Vector3(1, 1, 1)) << frame;
+        // Order 0 turns about z by minus the z angle: x goes to -y.
+        expectVectorNear(mat4TransformPoint(Vector3(1, 0, 0), t.getMatrix(frame, false)), Vector3(1, 1, 3), 1e-9);
+        expectVectorNear(mat4TransformPoint(Vector3(1, 1, 3), t.getMatrix(frame, true)), Vector3(1, 0, 0), 1e-9);
+    }
+    NonRigidTransform kept(t);
+    kept.setTranslation(8.0, Vector3(), kKeyed, true);
+    EXPECT_EQ(kept.scaleParam().numKeys(0), 1);
+    expectVectorNear(kept.getScale(8.0), Vector3(1, 1, 1), 1e-6);
 }
 
 TEST(NonRigidTransformTest, DecomposeUndoesCompose)
@@ -124,6 +145,31 @@ TEST(NonRigidTransformTest, ConvertingKeepsScalesPositive)
     // Converting back keeps the signs the conversion gives.
     expectVectorNear(t.getScale(0.0), Vector3(1, 2, -3));
     expectVectorNear(t.getTranslation(0.0), Vector3(1, 2, 3));
+}
+
+// Rotation keys convert as SciPy converts the same rotations, into every
+// system and back out of it.
+TEST(NonRigidTransformTest, RotationsConvertAsAnIndependentRotationLibraryConvertsThem)
+{
+    for (const RotationConversionReference::Row& row : RotationConversionReference::kRows) {
+        if (row.order != 0)
+            continue;
+        SCOPED_TRACE("(" + std::to_string(row.fromHandedness) + ", " + std::to_string(row.fromUp) + ") to (" +
+                     std::to_string(row.toHandedness) + ", " + std::to_string(row.toUp) + "), angles " +
+                     std::to_string(row.angles[1]));
+        NonRigidTransform t;
+        t.setRotation(3.0, Vector3(row.angles[0], row.angles[1], row.angles[2]), kKeyed, false);
+        if (row.toHandedness == 0 && row.toUp == 0)
+            t.convertFromCoordinateSystem(row.fromHandedness, row.fromUp);
+        else
+            t.convertToCoordinateSystem(row.toHandedness, row.toUp);
+        const Quaternion q = t.getRotationQuaternion(3.0);
+        const double sign = q.w < 0 ? -1.0 : 1.0;
+        EXPECT_NEAR(sign * q.x, row.converted[0], 1e-7);
+        EXPECT_NEAR(sign * q.y, row.converted[1], 1e-7);
+        EXPECT_NEAR(sign * q.z, row.converted[2], 1e-7);
+        EXPECT_NEAR(sign * q.w, row.converted[3], 1e-7);
+    }
 }
 
 TEST(NonRigidTransformTest, BinaryRoundTripAndDamagedRecords)

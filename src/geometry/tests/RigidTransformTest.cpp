@@ -12,6 +12,7 @@
 #include "testsupport/AssertionCapture.h"
 
 #include "BinaryRoundTrip.h"
+#include "RotationConversionReference.h"
 #include "TransformTestKeys.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,54 @@ TEST(RigidTransformTest, NewTransformIsTheIdentity)
     EXPECT_EQ(t.fetchFlags(0, 4, RigidTransform::ALL), std::vector<int>(5, 0));
     EXPECT_EQ(t.getNumKeys(RigidTransform::ALL), 0);
     EXPECT_EQ(t.getNumKeys(0), 0);
+}
+
+// An unkeyed scale reads its identity, 1, as unkeyed translation and
+// rotation read theirs, however the transform came to be keyed: a transform
+// keyed in translation and rotation alone places points instead of sending
+// them all to the origin.
+TEST(RigidTransformTest, UnkeyedScaleReadsOne)
+{
+    RigidTransform keyed;
+    keyed.setTranslation(4.0, Vector3(1, 2, 3), kKeyed, false);
+    keyed.setRotation(4.0, Vector3(0, 0, 90), kKeyed, false);
+    ASSERT_EQ(keyed.scaleParam().numKeys(0), 0);
+
+    XMLElement element("transform");
+    element.setAttribute("type", "SRT");
+    XMLElement* translate = keyed.translateParam().getXML();
+    translate->setAttribute("name", "translate");
+    element.addChild(translate);
+    element.addChild(new XMLElement("identity", "0"));
+    RigidTransform fromXML;
+    ASSERT_TRUE(fromXML.setXML(element));
+
+    RigidTransform fromRecord;
+    BinaryRoundTrip trip;
+    ASSERT_TRUE(trip.run([&](IOWriteBuffer& b) { keyed.write(b); }, [&](IOReadBuffer& b) { fromRecord.read(b); }));
+
+    const Vector3 p(0.5, -1, 2);
+    for (const RigidTransform* t : {&keyed, &fromXML, &fromRecord}) {
+        ASSERT_FALSE(t->isIdentity());
+        for (double frame : {0.0, 4.0, 9.0}) {
+            EXPECT_EQ(t->getScale(frame), 1.0) << frame;
+            expectVectorNear(mat4TransformPoint(Vector3(), t->getMatrix(frame, false)), Vector3(1, 2, 3), 1e-6);
+            const Vector3 moved = mat4TransformPoint(p, t->getMatrix(frame, false));
+            EXPECT_NEAR(vec3Length(vec3Sub(moved, Vector3(1, 2, 3))), vec3Length(p), 1e-6) << frame;
+            expectVectorNear(mat4TransformPoint(moved, t->getMatrix(frame, true)), p, 1e-9);
+        }
+    }
+
+    // What is keyed from the current values keys that 1.
+    RigidTransform all(keyed);
+    all.keyAll(6.0, RigidTransform::SCALE);
+    RigidTransform kept(keyed);
+    kept.setTranslation(8.0, Vector3(), kKeyed, true);
+    RigidTransform blended;
+    blended.blend(2.0, 0.5, keyed, keyed, RigidTransform::SCALE);
+    EXPECT_NEAR(all.getScale(0.0), 1.0, 1e-6);
+    EXPECT_NEAR(kept.getScale(0.0), 1.0, 1e-6);
+    EXPECT_NEAR(blended.getScale(2.0), 1.0, 1e-6);
 }
 
 TEST(RigidTransformTest, MatrixScalesTheTranslationToo)
@@ -668,6 +717,35 @@ TEST(RigidTransformPathTest, BlendKeysAMixture)
         if (w == 0.0)
             expectVectorNear(t.getRotation(3.0), Vector3(0, 0, 40), 1e-6);
         EXPECT_EQ(t.getKeyFlags(3.0, RigidTransform::TRANSLATION), kTracked | kLocked);
+    }
+}
+
+// Rotation keys and the base rotation convert as SciPy converts the same
+// rotations, into every system and back out of it.
+TEST(RigidTransformPathTest, RotationsConvertAsAnIndependentRotationLibraryConvertsThem)
+{
+    auto expectRotation = [](const Quaternion& q, const double (&expected)[4], double tolerance) {
+        const double sign = q.w < 0 ? -1.0 : 1.0;
+        EXPECT_NEAR(sign * q.x, expected[0], tolerance);
+        EXPECT_NEAR(sign * q.y, expected[1], tolerance);
+        EXPECT_NEAR(sign * q.z, expected[2], tolerance);
+        EXPECT_NEAR(sign * q.w, expected[3], tolerance);
+    };
+    for (const RotationConversionReference::Row& row : RotationConversionReference::kRows) {
+        if (row.order != 0)
+            continue;
+        SCOPED_TRACE("(" + std::to_string(row.fromHandedness) + ", " + std::to_string(row.fromUp) + ") to (" +
+                     std::to_string(row.toHandedness) + ", " + std::to_string(row.toUp) + "), angles " +
+                     std::to_string(row.angles[1]));
+        RigidTransform t;
+        t.setRotation(3.0, Vector3(row.angles[0], row.angles[1], row.angles[2]), kKeyed, false);
+        t.setBaseRotate(Quaternion(row.source[0], row.source[1], row.source[2], row.source[3]));
+        if (row.toHandedness == 0 && row.toUp == 0)
+            t.convertFromCoordinateSystem(row.fromHandedness, row.fromUp);
+        else
+            t.convertToCoordinateSystem(row.toHandedness, row.toUp);
+        expectRotation(t.getRotationQuaternion(3.0), row.converted, 1e-7);
+        expectRotation(t.baseRotate(), row.converted, 1e-12);
     }
 }
 

@@ -172,6 +172,51 @@ TEST(XMLParser, FailuresGiveTheirErrorText)
     }
 }
 
+// A '>' inside a quoted value does not end the tag, whichever quote holds
+// it, and whatever piece of the file the read buffer holds at the time.
+TEST(XMLParser, QuotedValuesMayHoldTheTagEnd)
+{
+    struct Case
+    {
+        const char* text;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"<r a=\"x>y\"/>", "r[a=x>y]"},
+        {"<r a='x>y'/>", "r[a=x>y]"},
+        {"<r a=\"'>'\" b='\">\"'>t</r>", "r[a='>',b=\">\"]{t}"},
+        {"<r><c a=\">>\">v</c><d b='x>'/></r>", "r(c[a=>>]{v},d[b=x>])"},
+        {"<r\n a=\"1\n>\n2\"\n/>", "r[a=1\n>\n2]"},
+        // a quote elsewhere in a tag opens nothing
+        {"<r a=x'y>t'</r>", "r[a=x'y]{t'}"},
+        // a '<' (which no value may hold) in a value is read as before
+        {"<r a=\"1<2\">t</r>", "r[a=1<2]{t}"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(parsed(c.text, &error), c.tree) << c.text << "\n" << error;
+        for (int bufferSize : {1, 2, 3, 5, 7, 64}) {
+            FILE* file = fileWith(c.text);
+            XMLParser parser;
+            std::unique_ptr<XMLElement> root(parser.parse(file, bufferSize));
+            EXPECT_EQ(dump(root.get()), c.tree) << c.text << " in pieces of " << bufferSize << ": "
+                                                << parser.getError();
+            std::fclose(file);
+        }
+    }
+
+    // A value that never closes is still refused, on the line it stands on.
+    const Case refused[] = {
+        {"<a x=\"1>2", "Invalid attribute for tag \"a\" (line 1)"},
+        {"<a\n x='1>\n2\n<b/>", "Invalid attribute for tag \"a\" (line 2)"},
+    };
+    for (const Case& c : refused) {
+        std::string error;
+        EXPECT_EQ(parsed(c.text, &error), "null") << c.text;
+        EXPECT_EQ(error, c.tree) << c.text;
+    }
+}
+
 TEST(XMLParser, ErrorLineNumbersIgnoreTheLocale)
 {
     const char* old = std::setlocale(LC_ALL, nullptr);

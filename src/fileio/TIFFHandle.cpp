@@ -1,5 +1,7 @@
 #include "fileio/TIFFHandle.h"
 
+#include <unistd.h>
+
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -47,18 +49,35 @@ TIFFHandle::~TIFFHandle()
 
 bool TIFFHandle::open(const std::string& path, const char* mode)
 {
+    return openWith(-1, path, mode);
+}
+
+bool TIFFHandle::openDescriptor(int fd, const std::string& name, const char* mode)
+{
+    if (fd < 0)
+        return false;
+    return openWith(fd, name, mode);
+}
+
+bool TIFFHandle::openWith(int fd, const std::string& path, const char* mode)
+{
     close();
     errors_ = 0;
     lastError_.clear();
     writing_ = mode && (mode[0] == 'w' || mode[0] == 'a');
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options)
+    if (!options) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, this);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, MAX_LIBTIFF_ALLOCATION);
-    tiff_ = TIFFOpenExt(path.c_str(), mode, options);
+    tiff_ = fd >= 0 ? TIFFFdOpenExt(fd, path.c_str(), mode, options) : TIFFOpenExt(path.c_str(), mode, options);
     TIFFOpenOptionsFree(options);
+    if (!tiff_ && fd >= 0)
+        ::close(fd);
     return tiff_ != nullptr;
 }
 

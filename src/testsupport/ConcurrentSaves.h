@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -22,6 +24,7 @@
 
 struct ConcurrentSaves {
     enum Kind { THREADS, PROCESSES };
+    static constexpr int kDeadlineSeconds = 120;
 
     int failedSaves = 0;
     int reads = 0;
@@ -77,8 +80,22 @@ struct ConcurrentSaves {
             int finished = 0;
             for (pid_t child : children)
                 finished += child < 0 ? 1 : 0;
+            // A writer stuck for good is a failure, not a test that hangs.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
             while (finished < 2) {
                 read();
+                if (std::chrono::steady_clock::now() > deadline) {
+                    for (pid_t& child : children) {
+                        if (child > 0) {
+                            ::kill(child, SIGKILL);
+                            ::waitpid(child, nullptr, 0);
+                            child = -1;
+                            result.failedSaves += rounds;
+                            ++finished;
+                        }
+                    }
+                    result.firstBad += " (writers stopped after " + std::to_string(kDeadlineSeconds) + " s)";
+                }
                 for (pid_t& child : children) {
                     int status = 0;
                     if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {

@@ -34,6 +34,16 @@ auto* const testFolder = FileTestFolder::install();
 constexpr int kWidth = 48;
 constexpr int kHeight = 32;
 
+// A raster whose bytes that carry nothing (the fourth of an RGB8 pixel)
+// are zero, so that rasters compare bytewise.
+std::unique_ptr<Raster> blankRaster(int type)
+{
+    std::unique_ptr<Raster> raster(createRaster("picture", type, 0, kWidth - 1, 0, kHeight - 1, true));
+    for (int y = 0; y < kHeight; ++y)
+        std::memset(raster->pixelAddress(0, y), 0, size_t(kWidth) * size_t(raster->pixelSize()));
+    return raster;
+}
+
 // One of the program's formats that writes, with the type it writes from
 // and two pictures that read back differently.
 struct Format
@@ -54,7 +64,7 @@ struct Format
     }
     std::unique_ptr<Raster> read(const std::string& path) const
     {
-        std::unique_ptr<Raster> raster(createRaster("read", type, 0, kWidth - 1, 0, kHeight - 1, true));
+        std::unique_ptr<Raster> raster = blankRaster(type);
         if (!io->readRaster(SequenceFileName(path), *raster, 0, kWidth - 1, 0, kHeight - 1, 0, 0))
             return nullptr;
         return raster;
@@ -88,7 +98,7 @@ std::vector<Format> writingFormats()
             continue;
         bool writes = true;
         for (int p = 0; p < 2 && writes; ++p) {
-            format.pictures[p].reset(createRaster("picture", format.type, 0, kWidth - 1, 0, kHeight - 1, true));
+            format.pictures[p] = blankRaster(format.type);
             format.pictures[p]->fill(p == 0 ? 0.25f : 0.75f, 0.5f, p == 0 ? 0.75f : 0.125f);
             const std::string probe = format.file(folder, "probe" + std::to_string(p));
             writes = format.write(probe, p);
@@ -209,6 +219,9 @@ void concurrentSaves(ConcurrentSaves::Kind kind, int rounds)
 {
     for (const Format& format : formats()) {
         SCOPED_TRACE(format.name());
+        // OpenEXR's worker threads are not there in a forked child.
+        if (kind == ConcurrentSaves::PROCESSES && format.name() == "EXR")
+            continue;
         const std::string folder = testFolder->freshFolder("concurrent-" + format.name());
         const std::string target = format.file(folder, "frame");
         ASSERT_TRUE(format.write(target, 0));

@@ -3,6 +3,7 @@
 #include "colour/ColourLUTTypes.h"
 #include "utils/DES.h"
 #include "utils/FileLocations.h"
+#include "utils/FileReplacement.h"
 #include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 
@@ -346,8 +347,10 @@ bool KodakLUT::readFile(const SequenceFileName& path, bool encrypted)
 bool KodakLUT::writeFile(const SequenceFileName& path)
 {
     const std::string expanded = FileLocations::expandPath(path.getPath());
-    const std::string temporary = expanded + ".new";
-    FILE* file = std::fopen(temporary.c_str(), "w");
+    FileReplacement save(expanded);
+    if (!save.begin())
+        return false;
+    FILE* file = save.openStream();
     if (!file)
         return false;
 
@@ -369,12 +372,9 @@ bool KodakLUT::writeFile(const SequenceFileName& path)
         std::fprintf(file, "%-12d%-12d%-12d\n", int(row[0]), int(row[1]), int(row[2]));
     std::fprintf(file, "\n");
 
-    bool ok = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), expanded.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const bool ok = std::fflush(file) == 0;
+    if (std::fclose(file) != 0 || !ok || !save.commit())
         return false;
-    }
     fileName_ = path;
     encrypted_ = false;
     return true;

@@ -501,7 +501,7 @@ bool CineonRasterFileIO::writeRaster(const SequenceFileName& file, const Raster&
 
     // A failed write leaves an existing file as it was.
     SafeFileReplace save(osPath(file));
-    FILE* f = std::fopen(save.tempPath().c_str(), "wb");
+    FILE* f = save.openStream();
     if (!f)
         return false;
     bool ok = std::fwrite(hdr, 1, sizeof hdr, f) == sizeof hdr;

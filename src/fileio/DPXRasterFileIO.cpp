@@ -16,7 +16,10 @@
 #include "utils/SequenceFileName.h"
 #include "utils/SharedFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -716,10 +719,25 @@ bool DPXRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ra
         return false;
 
     SafeFileReplace save(osPath(file));
-    SharedFile f;
-    if (!f.open(save.tempPath(), SharedFile::WRITE_ONLY | SharedFile::CREATE | SharedFile::TRUNCATE, 0666))
+    const int fd = save.descriptor();
+    if (fd < 0)
         return false;
-    if (f.writeAt(&out, DPXFileHeader::SIZE, 0) != int64_t(DPXFileHeader::SIZE))
+    // Positioned writes into this save's own temporary, never a handle that
+    // another writer of the same name holds.
+    const auto writeAt = [fd](const void* data, int64_t count, int64_t offset) -> int64_t {
+        const auto* bytes = static_cast<const char*>(data);
+        int64_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pwrite(fd, bytes + done, size_t(count - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return -1;
+            done += n;
+        }
+        return done;
+    };
+    if (writeAt(&out, DPXFileHeader::SIZE, 0) != int64_t(DPXFileHeader::SIZE))
         return false;
 
     const uint64_t chunkRows = std::max<uint64_t>(1, std::min<uint64_t>(height, CHUNK_BYTES / rowBytes));
@@ -761,7 +779,7 @@ bool DPXRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ra
             }
             codec.pack(samples.data(), width * uint64_t(n), row, rowBytes);
         }
-        if (f.writeAt(buffer.get(), int64_t(chunk * rowBytes), int64_t(colourOffset + done * rowBytes)) !=
+        if (writeAt(buffer.get(), int64_t(chunk * rowBytes), int64_t(colourOffset + done * rowBytes)) !=
             int64_t(chunk * rowBytes))
             return false;
     }
@@ -782,11 +800,9 @@ bool DPXRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ra
                     row[x >> 3] = uint8_t(row[x >> 3] | (1u << (x & 7)));
             }
         }
-        if (f.writeAt(alpha.data(), int64_t(alpha.size()), int64_t(alphaOffset)) != int64_t(alpha.size()))
+        if (writeAt(alpha.data(), int64_t(alpha.size()), int64_t(alphaOffset)) != int64_t(alpha.size()))
             return false;
     }
-    if (f.close() != 0)
-        return false;
     return save.commit();
 }
 

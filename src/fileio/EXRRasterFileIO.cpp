@@ -1,6 +1,7 @@
 #include "fileio/EXRRasterFileIO.h"
 
 #include "fileio/EXRCameraInfo.h"
+#include "fileio/EXRDescriptorStream.h"
 #include "fileio/OSPath.h"
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/RasterTypeCheck.h"
@@ -492,12 +493,15 @@ bool writeChannels(const SequenceFileName& file, int x0, int x1, int y0, int y1,
 
         setLibraryThreadCount();
         SafeFileReplace save(osPath(file));
+        if (save.descriptor() < 0)
+            return false;
+        EXRDescriptorStream stream(save.descriptor(), save.tempPath().c_str());
         {
-            Imf::OutputFile out(save.tempPath().c_str(), header, Imf::globalThreadCount());
+            Imf::OutputFile out(stream, header, Imf::globalThreadCount());
             out.setFrameBuffer(frameBuffer);
             out.writePixels(int(height));
         }
-        return save.commit();
+        return !stream.failed() && save.commit();
     } catch (...) {
         return false;
     }

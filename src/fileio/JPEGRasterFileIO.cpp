@@ -541,7 +541,7 @@ bool JPEGRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& r
         return false;
     // A failed write leaves an existing file as it was.
     SafeFileReplace save(osPath(file));
-    FILE* f = std::fopen(save.tempPath().c_str(), "wb");
+    FILE* f = save.openStream();
     if (!f)
         return false;
     const bool ok = compress(f, raster, x0, x1, y0, y1);

@@ -337,8 +337,8 @@ bool QTRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ras
     }
 
     SafeFileReplace save(osPath(file));
-    QFile out(QString::fromUtf8(save.tempPath()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile out;
+    if (save.descriptor() < 0 || !out.open(save.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return false;
     bool written = false;
     {

@@ -223,7 +223,7 @@ SGIImage* iopen(const char* path, const char* mode, unsigned type, unsigned dime
     }
 
     if (mode[0] == 'w') {
-        image->file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        image->file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (image->file < 0) {
             report("iopen: can't open output file %s\n", path);
             return abandon(image);

@@ -408,6 +408,9 @@ bool SGIRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ra
     const int channels = Pix::numChannels(pixelType);
 
     SafeFileReplace save(osPath(file));
+    if (save.descriptor() < 0)
+        return false;
+    // The library opens its own name: the temporary, made fresh for this save.
     SGIImage* image = iopen(save.tempPath().c_str(), "w", storage << 8 | unsigned(bytesPerChannel), 3,
                             unsigned(width), unsigned(height), unsigned(channels));
     if (!image)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "utils/FileReplacement.h"
+
 #include <string>
 
-// Replaces a file only once its new contents are safely on disk: the writer
-// (often a library that wants a path) writes tempPath(), NAME.new, and
-// commit() syncs it and renames it over NAME. Until then, and after a failed
-// commit, NAME is left as it was; an uncommitted NAME.new is removed when
-// the object goes.
+// FileReplacement begun at once, for format writers whose library wants a
+// path or a stream: the writer writes tempPath() (a fresh name beside the
+// target, empty when it could not be created, so that opening it fails) or
+// a stream from openStream(), and commit() replaces NAME in one step. Until
+// then, and after a failed commit, NAME is left as it was; an uncommitted
+// temporary is removed when the object goes.
 //
 //     SafeFileReplace save(path);
 //     if (!library.write(save.tempPath()) || !save.commit())
@@ -16,22 +19,21 @@ class SafeFileReplace
 public:
     // path: an operating-system path (already expanded).
     explicit SafeFileReplace(const std::string& path);
-    ~SafeFileReplace();
 
     SafeFileReplace(const SafeFileReplace&) = delete;
     SafeFileReplace& operator=(const SafeFileReplace&) = delete;
 
-    const std::string& path() const { return path_; }
-    const std::string& tempPath() const { return tempPath_; }
+    const std::string& path() const { return replacement_.path(); }
+    const std::string& tempPath() const { return replacement_.tempPath(); }
+    int descriptor() const { return replacement_.descriptor(); }
+    // See FileReplacement::openStream.
+    FILE* openStream() { return replacement_.openStream(); }
 
-    // Syncs NAME.new, renames it over NAME and syncs the folder. False when
-    // any step fails; NAME.new is then removed and NAME untouched.
-    bool commit();
-    // Removes NAME.new without touching NAME.
-    void abandon();
+    // See FileReplacement::commit.
+    bool commit() { return replacement_.commit(); }
+    // Removes the temporary without touching NAME.
+    void abandon() { replacement_.abandon(); }
 
 private:
-    std::string path_;
-    std::string tempPath_;
-    bool done_ = false;
+    FileReplacement replacement_;
 };

@@ -445,7 +445,7 @@ bool TGARasterFileIO::writeRaster(const SequenceFileName& file, const Raster& ra
 
     // A failed write leaves an existing file as it was.
     SafeFileReplace save(osPath(file));
-    FilePtr f(std::fopen(save.tempPath().c_str(), "wb"));
+    FilePtr f(save.openStream());
     if (!f)
         return false;
     Header h;

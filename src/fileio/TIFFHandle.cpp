@@ -50,31 +50,45 @@ TIFFHandle::~TIFFHandle()
 
 bool TIFFHandle::open(const std::string& path, const char* mode)
 {
+    return openWith(-1, path, mode);
+}
+
+bool TIFFHandle::openDescriptor(int fd, const std::string& name, const char* mode)
+{
+    if (fd < 0)
+        return false;
+    return openWith(fd, name, mode);
+}
+
+bool TIFFHandle::openWith(int fd, const std::string& path, const char* mode)
+{
     close();
     errors_ = 0;
     lastError_.clear();
     writing_ = mode && (mode[0] == 'w' || mode[0] == 'a');
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options)
+    if (!options) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, this);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, MAX_LIBTIFF_ALLOCATION);
-    if (writing_) {
-        tiff_ = TIFFOpenExt(path.c_str(), mode, options);
-    } else {
+    if (fd < 0 && !writing_) {
         // Read through a descriptor that was checked to be a regular file:
         // libtiff would open a named pipe by name and wait on it for ever.
-        const int fd = SafeInputFile::openDescriptor(path, &lastError_);
-        if (fd >= 0) {
-            tiff_ = TIFFFdOpenExt(fd, path.c_str(), mode, options);
-            if (!tiff_)
-                ::close(fd);
-        } else {
+        fd = SafeInputFile::openDescriptor(path, &lastError_);
+        if (fd < 0)
             ++errors_;
-        }
     }
+    if (fd >= 0)
+        tiff_ = TIFFFdOpenExt(fd, path.c_str(), mode, options);
+    else if (writing_)
+        tiff_ = TIFFOpenExt(path.c_str(), mode, options);
     TIFFOpenOptionsFree(options);
+    if (!tiff_ && fd >= 0)
+        ::close(fd);
     return tiff_ != nullptr;
 }
 

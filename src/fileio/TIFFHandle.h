@@ -23,6 +23,9 @@ public:
     // Opens path (an operating-system path) in libtiff's mode ("r", "w").
     // False when libtiff cannot open it.
     bool open(const std::string& path, const char* mode);
+    // The same on an open descriptor, which the handle then owns (closed
+    // with the file, also when the open fails); name is for messages.
+    bool openDescriptor(int fd, const std::string& name, const char* mode);
     // Flushes a file being written and closes it. False when libtiff reported
     // an error at any time since open.
     bool close();
@@ -38,6 +41,8 @@ public:
     void reportWarning(const char* module, const std::string& message);
 
 private:
+    bool openWith(int fd, const std::string& path, const char* mode);
+
     TIFF* tiff_ = nullptr;
     bool writing_ = false;
     int errors_ = 0;

@@ -14,6 +14,8 @@
 #include "raster/Raster.h"
 #include "utils/SequenceFileName.h"
 
+#include <fcntl.h>
+
 #include <tiffio.h>
 
 #include <sys/stat.h>
@@ -775,7 +777,7 @@ bool TIFFRasterFileIO::writeRaster(const SequenceFileName& file, const Raster& r
 
     SafeFileReplace save(osPath(file));
     TIFFHandle handle;
-    if (!handle.open(save.tempPath(), "w"))
+    if (save.descriptor() < 0 || !handle.openDescriptor(::fcntl(save.descriptor(), F_DUPFD_CLOEXEC, 0), save.tempPath(), "w"))
         return false;
     TIFF* tif = handle.get();
     const std::string description = file.getPath(SFN_BASE_NAME | SFN_FRAME | SFN_EXTENSION);

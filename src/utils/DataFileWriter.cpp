@@ -5,24 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-// Makes the rename itself durable; a folder that cannot be synced (some
-// network file systems) is no reason to call the save failed.
-void syncParentFolder(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-} // namespace
-
 DataFileWriter::DataFileWriter(const std::string& path) : path_(path)
 {
 }
@@ -50,9 +32,15 @@ bool DataFileWriter::open(const std::string& headerLine, unsigned bufferSize)
         error_ = "No file name given";
         return false;
     }
-    file_ = std::fopen(tempPath().c_str(), "wb");
+    replacement_ = std::make_unique<FileReplacement>(path_);
+    if (!replacement_->begin()) {
+        error_ = replacement_->errorString();
+        replacement_.reset();
+        return false;
+    }
+    file_ = replacement_->openStream();
     if (!file_)
-        return fail("Unable to create", errno);
+        return fail("Unable to open", errno);
     if (std::fputs(headerLine.c_str(), file_) == EOF)
         return fail("Unable to write", errno);
     buffer_ = std::make_unique<IOWriteBuffer>(file_, bufferSize);
@@ -62,7 +50,7 @@ bool DataFileWriter::open(const std::string& headerLine, unsigned bufferSize)
 
 bool DataFileWriter::commit()
 {
-    if (!file_ || !buffer_) {
+    if (!file_ || !buffer_ || !replacement_) {
         error_ = "No file open for " + path_;
         return false;
     }
@@ -72,24 +60,16 @@ bool DataFileWriter::commit()
     buffer_.reset();
     if (std::fflush(file_) != 0)
         return fail("Unable to write", errno);
-    if (::fsync(fileno(file_)) != 0)
-        return fail("Unable to sync", errno);
     FILE* file = file_;
     file_ = nullptr;
-    if (std::fclose(file) != 0) {
-        const int err = errno;
-        ::unlink(tempPath().c_str());
-        return fail("Unable to close", err);
-    }
-    if (std::rename(tempPath().c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tempPath().c_str());
-        error_ = "Unable to rename " + tempPath() + " to " + path_ + ": " + std::strerror(err);
-        ApplicationLog::log("ERROR: " + error_);
-        return false;
-    }
-    syncParentFolder(path_);
-    return true;
+    if (std::fclose(file) != 0)
+        return fail("Unable to close", errno);
+    // Syncs, renames over NAME and syncs the folder; logs its own failures.
+    const bool committed = replacement_->commit();
+    if (!committed)
+        error_ = replacement_->errorString();
+    replacement_.reset();
+    return committed;
 }
 
 void DataFileWriter::abandon()
@@ -98,6 +78,6 @@ void DataFileWriter::abandon()
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
-        ::unlink(tempPath().c_str());
     }
+    replacement_.reset();
 }

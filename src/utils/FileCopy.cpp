@@ -2,6 +2,7 @@
 
 #include "utils/ApplicationLog.h"
 #include "utils/FileLocations.h"
+#include "utils/FileReplacement.h"
 #include "utils/SequenceFileName.h"
 #include "utils/SharedFile.h"
 #include "utils/SystemHardware.h"
@@ -17,8 +18,8 @@ namespace {
 
 bool failCopy(const std::string& source, const std::string& destination, const char* what, int error)
 {
-    ApplicationLog::log("Failed to copy file " + source + " to " + destination + ": " + what + ": " +
-                        std::strerror(error));
+    ApplicationLog::log("Failed to copy file " + source + " to " + destination + ": " + what +
+                        (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
     return false;
 }
 
@@ -38,17 +39,11 @@ bool copyFile(const std::string& source, const std::string& destination, bool ma
     if (!in.open(from, SharedFile::READ_ONLY, 0666))
         return false;
 
-    const std::string temporary = to + ".new";
-    SharedFile out;
-    if (!out.open(temporary, SharedFile::WRITE_ONLY | SharedFile::CREATE | SharedFile::TRUNCATE, 0666))
+    FileReplacement out(to);
+    if (!out.begin())
         return failCopy(from, to, "cannot create", errno);
 
-    const auto abandon = [&](const char* what, int error) {
-        out.close();
-        ::unlink(temporary.c_str());
-        return failCopy(from, to, what, error);
-    };
-
+    // Returning before commit() lets the replacement remove its temporary.
     int32_t blockSize = SystemHardware::instance().getPageSize();
     if (blockSize <= 0)
         blockSize = 4096;
@@ -58,21 +53,19 @@ bool copyFile(const std::string& source, const std::string& destination, bool ma
         if (n == 0)
             break;
         if (n < 0)
-            return abandon("read error", errno);
-        errno = 0;
-        const int64_t written = out.write(block.data(), n);
-        if (written != n)
-            return abandon("write error", errno ? errno : EIO);
+            return failCopy(from, to, "read error", errno);
+        for (int64_t done = 0; done < n;) {
+            const ssize_t written = ::write(out.descriptor(), block.data() + done, size_t(n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return failCopy(from, to, "write error", written < 0 ? errno : EIO);
+            done += written;
+        }
     }
     in.close();
 
-    if (out.sync() != 0)
-        return abandon("sync error", errno);
-    out.close();
-    if (::rename(temporary.c_str(), to.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return failCopy(from, to, "rename error", error);
-    }
+    if (!out.commit())
+        return failCopy(from, to, "cannot replace", 0);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "KvVersion.h"
 #include "utils/KvAssert.h"
+#include "utils/PathNameCheck.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -307,6 +308,9 @@ std::string FileLocations::getDirectory(int location)
 
 std::string FileLocations::expandPath(const std::string& path)
 {
+    // Whatever the system would make of such a name, it is not this one.
+    if (!checkPathName(path))
+        return std::string();
     std::string result = path;
     expandReferences(result);
 

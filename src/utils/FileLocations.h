@@ -86,7 +86,8 @@ public:
 
     // Stored path -> operating-system path: $(NAME) references, then three
     // passes over the file translations and path aliases, then the path
-    // translators.
+    // translators. A path holding a NUL byte is refused (logged) and gives
+    // an empty path, which no open accepts.
     static std::string expandPath(const std::string& path);
     // Operating-system path -> stored form: folders of the path aliases back
     // to their alias, then replacements of the file translations back to

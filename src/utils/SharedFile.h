@@ -8,10 +8,10 @@
 struct SharedFileEntry;
 
 // A file object with its own read and write position. All SharedFile objects
-// that open the same file in the same access mode share one operating-system
-// handle (see SharedFileRegistry); every transfer is positioned, so users on
-// different threads never disturb one another. One object is used by one
-// thread at a time.
+// that open the same file for reading share one operating-system handle;
+// each open for writing has its own (see SharedFileRegistry). Every transfer
+// is positioned, so users on different threads never disturb one another.
+// One object is used by one thread at a time.
 //
 // Failures follow the C library: -1 with errno set (EBADF when not open).
 class SharedFile {
@@ -32,7 +32,8 @@ public:
     SharedFile& operator=(const SharedFile& other);
     ~SharedFile();
 
-    // Releases a previous file, then opens or shares path. The position is
+    // Releases a previous file, then opens path exactly as named, or shares
+    // the handle of a reader of the same file. The position is
     // not reset. The permission mode is kept for reference; new files get
     // 0666 less the umask. A folder does not open.
     bool open(const std::string& path, int flags, int permissionMode = 0666);

@@ -1,5 +1,6 @@
 #include "utils/SharedFileRegistry.h"
 
+#include "utils/PathNameCheck.h"
 #include "utils/SharedFile.h"
 #include "utils/SafeInputFile.h"
 #include "utils/SharedFileEntry.h"
@@ -22,13 +23,7 @@ namespace {
 // destroyed later in the exit sequence do not touch it.
 std::atomic<bool> registryDestroyed{false};
 
-void replaceAll(std::string& s, const std::string& from, const std::string& to)
-{
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from))
-        s.replace(at, from.size(), to);
-}
-
-int openHandle(const std::string& key, int flags)
+int openHandle(const std::string& path, int flags)
 {
     int access = 0;
     switch (flags & 3) {
@@ -61,13 +56,13 @@ int openHandle(const std::string& key, int flags)
         }
     }
     const int base = access | O_CLOEXEC;
-    int fd = ::open(key.c_str(), base | creation, 0666);
+    int fd = ::open(path.c_str(), base | creation, 0666);
     if (fd < 0) {
         // A read-and-write open of a missing file creates it; anything else
         // gets one more try (a file being replaced at that moment).
         const int retry = createOnRetry ? (O_CREAT | O_EXCL) : creation;
         do {
-            fd = ::open(key.c_str(), base | retry, 0666);
+            fd = ::open(path.c_str(), base | retry, 0666);
         } while (fd < 0 && errno == EINTR);
     }
     if (fd < 0)
@@ -98,55 +93,48 @@ SharedFileRegistry::~SharedFileRegistry()
         registryDestroyed = true;
 }
 
-std::string SharedFileRegistry::normalisePath(const std::string& path)
-{
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    if (p.empty() || p[0] != '/') {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof(cwd))) {
-            errno = EINVAL;
-            return std::string();
-        }
-        p = std::string(cwd) + "/" + p;
-    }
-    if (p.size() > PATH_MAX - 1) {
-        errno = EINVAL;
-        return std::string();
-    }
-    replaceAll(p, "//", "/");
-    replaceAll(p, "/./", "/");
-    for (size_t at = p.find("/../"); at != std::string::npos; at = p.find("/../")) {
-        const size_t start = at == 0 ? 0 : p.rfind('/', at - 1);
-        const size_t from = start == std::string::npos ? 0 : start;
-        p.erase(from, at + 3 - from);
-    }
-    return p;
-}
-
 SharedFileEntry* SharedFileRegistry::open(const std::string& path, int flags, int mode)
 {
-    if (path.empty()) {
+    if (path.empty() || !checkPathName(path)) {
         errno = EINVAL;
         return nullptr;
     }
-    const std::string key = normalisePath(path);
-    if (key.empty()) {
-        errno = EINVAL;
+    const int access = flags & 3;
+    const bool reading = access == SharedFile::READ_ONLY;
+    const auto findReader = [this](dev_t device, ino_t inode) -> SharedFileEntry* {
+        for (SharedFileEntry* entry : entries_) {
+            if (entry->accessMode == SharedFile::READ_ONLY && entry->device == device && entry->inode == inode) {
+                ++entry->useCount;
+                return entry;
+            }
+        }
+        return nullptr;
+    };
+
+    struct stat status;
+    if (reading && ::stat(path.c_str(), &status) == 0) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (SharedFileEntry* entry = findReader(status.st_dev, status.st_ino))
+            return entry;
+    }
+    const int fd = openHandle(path, flags);
+    if (fd < 0)
+        return nullptr;
+    // The file opened decides, should the name have changed hands since.
+    if (::fstat(fd, &status) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(mutex_);
-    const int access = flags & 3;
-    for (SharedFileEntry* entry : entries_) {
-        if (entry->path == key && entry->accessMode == access) {
-            ++entry->useCount;
+    if (reading) {
+        if (SharedFileEntry* entry = findReader(status.st_dev, status.st_ino)) {
+            ::close(fd);
             return entry;
         }
     }
-    const int fd = openHandle(key, flags);
-    if (fd < 0)
-        return nullptr;
-    auto* entry = new SharedFileEntry(key, access, mode, fd);
+    auto* entry = new SharedFileEntry(path, status.st_dev, status.st_ino, access, mode, fd);
     entries_.push_back(entry);
     return entry;
 }

@@ -7,9 +7,13 @@
 
 struct SharedFileEntry;
 
-// Process-wide table of the handles that SharedFile objects share: one entry
-// per normalised path and access mode, closed when its last user lets go.
-// Only SharedFile calls open, close and addUser.
+// Process-wide table of the handles that SharedFile objects share, each
+// closed when its last user lets go. A path is opened exactly as named (a
+// name may hold a backslash; ".." is the system's to resolve, through any
+// link before it). Readers of one file share a handle: the same file is the
+// same device and inode, however its path is spelt. Every open for writing
+// gets a handle of its own, so a writer never writes through another
+// writer's handle. Only SharedFile calls open, close and addUser.
 class SharedFileRegistry {
 public:
     SharedFileRegistry() = default;
@@ -19,7 +23,8 @@ public:
     SharedFileRegistry& operator=(const SharedFileRegistry&) = delete;
 
     // The entry of path for the access mode of flags (SharedFile::OpenFlags),
-    // opened now or shared; null with errno set on failure.
+    // opened now or (for reading) shared; null with errno set on failure
+    // (EINVAL for an empty path or one holding a NUL byte).
     SharedFileEntry* open(const std::string& path, int flags, int mode);
     // Takes one user away; the last one closes the handle.
     void close(SharedFileEntry* entry);
@@ -28,10 +33,6 @@ public:
 
     // How many handles are open.
     size_t entryCount() const;
-
-    // The registry key: absolute, "/" only, no "//", "/./" or "/x/../".
-    // Empty (errno EINVAL) when the path cannot be made absolute or is too long.
-    static std::string normalisePath(const std::string& path);
 
 private:
     mutable std::mutex mutex_;

@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include "utils/ApplicationLog.h"
+#include "utils/FileReplacement.h"
 #include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
@@ -18,29 +20,13 @@ namespace {
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n\n";
 
-bool fileSize(const std::string& path, off_t& size, mode_t* mode = nullptr)
+bool fileSize(const std::string& path, off_t& size)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     size = info.st_size;
-    if (mode)
-        *mode = info.st_mode & 07777;
     return true;
-}
-
-// Makes a completed rename survive a crash of the machine.
-void syncDirectoryOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".")
-                          : slash == 0                 ? std::string("/")
-                                                       : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -77,53 +63,31 @@ bool XMLDocument::writeDocument(FILE* file, const XMLElement* root)
 
 bool XMLDocument::writeFile(const std::string& path) const
 {
-    if (path.empty())
+    FileReplacement save(path);
+    if (!save.begin())
         return false;
-    const std::string temp = path + ".new";
-    off_t oldSize = 0;
-    mode_t oldMode = 0;
-    const bool exists = fileSize(path, oldSize, &oldMode);
-
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    FILE* file = save.openStream();
+    if (!file)
         return false;
-    // The replacement keeps the permissions of the file it replaces.
-    if (exists)
-        ::fchmod(fd, oldMode);
-    FILE* file = ::fdopen(fd, "w");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-
     bool ok = write(file);
-    ok = std::fflush(file) == 0 && ok;
-
-    // An unchanged document leaves the old file (and its time stamp) alone.
-    off_t newSize = 0;
-    if (ok && exists && fileSize(temp, newSize) && newSize == oldSize) {
-        const std::string oldDigest = fileDigest(path);
-        if (!oldDigest.empty() && oldDigest == fileDigest(temp)) {
-            std::fclose(file);
-            return ::unlink(temp.c_str()) == 0;
-        }
-    }
-
-    ok = ok && ::fsync(fd) == 0;
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ApplicationLog::log("ERROR: Unable to write " + save.tempPath() + "; " + save.targetPath() + " left unchanged");
         return false;
     }
-    // rename replaces the old file in one step: there is no moment in which
-    // neither file holds a complete document under path.
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
+
+    // An unchanged document leaves the old file (and its time stamp) alone.
+    off_t oldSize = 0;
+    off_t newSize = 0;
+    if (save.targetExisted() && fileSize(save.targetPath(), oldSize) && fileSize(save.tempPath(), newSize) &&
+        newSize == oldSize) {
+        const std::string oldDigest = fileDigest(save.targetPath());
+        if (!oldDigest.empty() && oldDigest == fileDigest(save.tempPath())) {
+            save.abandon();
+            return true;
+        }
     }
-    syncDirectoryOf(path);
-    return true;
+    return save.commit();
 }
 
 std::string XMLDocument::fileDigest(const std::string& path)

@@ -27,10 +27,11 @@ public:
     // there is no root).
     bool write(FILE* file) const;
 
-    // Saves through "path.new" (written, flushed, synced, then renamed over
-    // path). When the existing file already holds exactly these bytes it is
-    // left untouched, time stamp included. On failure the old file stays as
-    // it was and no ".new" file is left behind.
+    // Saves through a FileReplacement (a fresh temporary beside the file,
+    // synced, then renamed over it; a link is written through). When the
+    // existing file already holds exactly these bytes it is left untouched,
+    // time stamp included. On failure (logged) the old file stays as it was
+    // and no temporary is left behind.
     bool writeFile(const std::string& path) const;
 
     // The declaration followed by the element as the root, for writers that

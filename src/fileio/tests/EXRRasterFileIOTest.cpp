@@ -8,6 +8,7 @@
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/SequenceFileName.h"
 
@@ -564,10 +565,12 @@ TEST(EXRRasterFileIO, failedWriteKeepsTheOldFile)
     const std::string path = freshPath("keep.exr");
     ASSERT_TRUE(exr.writeRaster(SequenceFileName(path), *raster, 0, 7, 0, 7, MetadataMap()));
     const std::string before = imagetool::readFile(path);
-    // The temporary cannot be created where a folder of its name stands.
-    std::filesystem::create_directory(path + ".new");
     raster->fill(0.0f);
-    EXPECT_FALSE(exr.writeRaster(SequenceFileName(path), *raster, 0, 7, 0, 7, MetadataMap()));
+    {
+        // Writes that fail part way, as on a full disk.
+        FileSizeLimit limit(64);
+        EXPECT_FALSE(exr.writeRaster(SequenceFileName(path), *raster, 0, 7, 0, 7, MetadataMap()));
+    }
     EXPECT_EQ(imagetool::readFile(path), before);
     EXPECT_FALSE(exr.writeRaster(SequenceFileName("/nonexistent/folder/x.exr"), *raster, 0, 7, 0, 7, MetadataMap()));
 }

@@ -7,6 +7,7 @@
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/FileTestFolder.h"
 #include "testsupport/ScopedEnv.h"
 #include "utils/SequenceFileName.h"
@@ -647,8 +648,11 @@ TEST(TIFFRasterFileIO, failedWritesAreReportedAndKeepTheOldFile)
     floats->fill(0.5f);
     EXPECT_FALSE(tif.writeRaster(SequenceFileName(path), *floats, 0, 7, 0, 7, MetadataMap()));
     EXPECT_FALSE(tif.writeRaster(SequenceFileName(path), *raster, 20, 30, 0, 7, MetadataMap()));
-    std::filesystem::create_directory(path + ".new");
-    EXPECT_FALSE(tif.writeRaster(SequenceFileName(path), *raster, 0, 7, 0, 7, MetadataMap()));
+    {
+        // Writes that fail part way, as on a full disk.
+        FileSizeLimit limit(64);
+        EXPECT_FALSE(tif.writeRaster(SequenceFileName(path), *raster, 0, 7, 0, 7, MetadataMap()));
+    }
     EXPECT_EQ(imagetool::readFile(path), before);
     EXPECT_FALSE(tif.writeRaster(SequenceFileName("/nonexistent/folder/x.tif"), *raster, 0, 7, 0, 7, MetadataMap()));
 

@@ -4,6 +4,7 @@
 #include "prefs/PrefsXML.h"
 
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/ConcurrentSaves.h"
 #include "testsupport/FifoGuard.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/FileLocations.h"
@@ -517,3 +518,37 @@ TEST_F(AppPreferencesTest, DatabaseSaveFailureIsLogged)
 }
 
 } // namespace
+
+// Two programs saving their preferences at once: whoever reads the file
+// meanwhile finds one program's preferences whole.
+TEST_F(AppPreferencesTest, SavesFromTwoProcessesLeaveOneWholeFile)
+{
+    std::unique_ptr<TestRegistry> registries[2];
+    for (int w = 0; w < 2; ++w) {
+        registries[w] = std::make_unique<TestRegistry>();
+        loadAll(*registries[w]);
+        registries[w]->sample().value_ = 1000 + w;
+        // Lengths that differ, so that a mix of the two would show.
+        registries[w]->general().units_ = QString(3 + 200 * w, QLatin1Char('u'));
+    }
+    ASSERT_TRUE(registries[0]->saveUserPreferences(true));
+    const std::string file = dir(Preferences::USER) + "prefs.xml";
+
+    const auto check = [&]() -> std::string {
+        std::string text = FileTestFolder::readFile(file);
+        XMLParser parser;
+        std::unique_ptr<XMLElement> root(parser.parseString(text.c_str()));
+        if (!root)
+            return "not well-formed: " + parser.getError();
+        const XMLElement* sample = root->findChild("sample");
+        const XMLElement* value = sample ? sample->findChild("value") : nullptr;
+        if (!value || (value->getValue() != "1000" && value->getValue() != "1001"))
+            return "no value of either program";
+        return std::string();
+    };
+    const ConcurrentSaves result = ConcurrentSaves::run(
+        ConcurrentSaves::PROCESSES, 150, [&](int writer, int) { return registries[writer]->saveUserPreferences(true); },
+        check);
+    EXPECT_EQ(result.failedSaves, 0);
+    EXPECT_EQ(result.badReads, 0) << result.firstBad << " (" << result.reads << " reads)";
+}

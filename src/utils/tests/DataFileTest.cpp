@@ -184,13 +184,15 @@ TEST_F(DataFileTest, UncommittedWriterLeavesNoTrace)
 {
     const std::string file = path("tracks.dat");
     writeAll(file, "old contents");
+    std::string temporary;
     {
         DataFileWriter writer(file);
         ASSERT_TRUE(writer.open(trackHeader));
         writer.buffer().putInt(1);
-        EXPECT_TRUE(exists(file + ".new"));
+        temporary = writer.tempPath();
+        EXPECT_TRUE(exists(temporary));
     }
-    EXPECT_FALSE(exists(file + ".new"));
+    EXPECT_FALSE(exists(temporary));
     EXPECT_EQ(readAll(file), "old contents");
 
     DataFileWriter nowhere(path("missing-folder/tracks.dat"));

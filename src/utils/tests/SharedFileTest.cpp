@@ -365,30 +365,99 @@ TEST_F(SharedFileTest, ThreadsReadOneFileThroughOneHandle)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST(SharedFileRegistry, NormalisesPathsIntoKeys)
+TEST_F(SharedFileTest, PathsAreOpenedExactlyAsNamed)
 {
-    const std::string cwd = fs::current_path().string();
+    // A backslash is part of a name on this system, not a separator.
+    file("a\\b.dpx", "backslash");
+    fs::create_directory(dir_ + "/a");
+    file("a/b.dpx", "slash");
+    // ".." after a link leads where the system resolves it: beside the
+    // link's target, not beside the link.
+    fs::create_directories(dir_ + "/real/deep");
+    fs::create_directory(dir_ + "/sub");
+    ASSERT_EQ(::symlink("../real/deep", (dir_ + "/sub/link").c_str()), 0);
+    file("real/x.dpx", "beside the target");
+    file("sub/x.dpx", "beside the link");
+
     struct Case {
-        std::string path, key;
+        std::string path, content;
     };
     const Case cases[] = {
-        {"/data/./x.dpx", "/data/x.dpx"},
-        {"/data//x.dpx", "/data/x.dpx"},
-        {"\\data\\.\\x.dpx", "/data/x.dpx"},
-        {"/data/././/./x.dpx", "/data/x.dpx"},
-        {"/a/b/../c", "/a/c"},
-        {"/a/b/c/../../d", "/a/d"},
-        {"/../a", "/a"},
-        {"/A/x", "/A/x"},
-        {"x.dpx", cwd + "/x.dpx"},
-        {"./x.dpx", cwd + "/x.dpx"},
+        {dir_ + "/a\\b.dpx", "backslash"},
+        {dir_ + "/a/b.dpx", "slash"},
+        {dir_ + "/sub/link/../x.dpx", "beside the target"},
+        {dir_ + "/sub/x.dpx", "beside the link"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SharedFileRegistry::normalisePath(c.path), c.key) << c.path;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const int flags : {int(SharedFile::READ_ONLY), int(SharedFile::READ_WRITE)}) {
+            SharedFile f;
+            ASSERT_TRUE(f.open(c.path, flags));
+            EXPECT_EQ(readSome(f, 100), c.content);
+        }
+    }
 
+    // A writer creates exactly the name given.
+    SharedFile w;
+    ASSERT_TRUE(w.open(dir_ + "/sub/link/../made\\here", 0x301));
+    EXPECT_EQ(w.write("w", 1), 1);
+    w.close();
+    EXPECT_EQ(FileTestFolder::readFile(dir_ + "/real/made\\here"), "w");
+    EXPECT_FALSE(fs::exists(dir_ + "/sub/made\\here"));
+    EXPECT_FALSE(fs::exists(dir_ + "/real/made/here"));
+
+    // The system would stop reading the name at a NUL: refused.
+    SharedFile f;
     errno = 0;
-    EXPECT_EQ(SharedFileRegistry::normalisePath("/" + std::string(5000, 'a')), "");
+    EXPECT_FALSE(f.open(dir_ + "/a/b.dpx" + std::string(1, '\0') + "x", SharedFile::READ_ONLY));
     EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(SharedFileTest, ReadersShareByFileWhateverTheName)
+{
+    const std::string path = file("shared.bin", "shared");
+    file("twin.bin", "shared");
+    fs::create_directory(dir_ + "/sub");
+    ASSERT_EQ(::symlink("shared.bin", (dir_ + "/alias").c_str()), 0);
+    ASSERT_EQ(::link(path.c_str(), (dir_ + "/hard").c_str()), 0);
+
+    SharedFile first;
+    ASSERT_TRUE(first.open(path, SharedFile::READ_ONLY));
+    for (const std::string& name : {dir_ + "/alias", dir_ + "/hard", dir_ + "/sub/../shared.bin", dir_ + "//./shared.bin"}) {
+        SharedFile other;
+        ASSERT_TRUE(other.open(name, SharedFile::READ_ONLY)) << name;
+        EXPECT_EQ(other.handle(), first.handle()) << name;
+    }
+    SharedFile twin;
+    ASSERT_TRUE(twin.open(dir_ + "/twin.bin", SharedFile::READ_ONLY));
+    EXPECT_NE(twin.handle(), first.handle());
+
+    // Once the name leads to a new file (a save renames one over it), a new
+    // reader reads that file; the earlier reader keeps the one it opened.
+    file("replacement", "replaced");
+    ASSERT_EQ(::rename((dir_ + "/replacement").c_str(), path.c_str()), 0);
+    SharedFile later;
+    ASSERT_TRUE(later.open(path, SharedFile::READ_ONLY));
+    EXPECT_NE(later.handle(), first.handle());
+    EXPECT_EQ(readSome(later, 100), "replaced");
+    EXPECT_EQ(readSome(first, 100), "shared");
+    EXPECT_EQ(sharedFileRegistry.entryCount(), entriesBefore_ + 3);
+}
+
+TEST_F(SharedFileTest, EveryWriterHasAHandleOfItsOwn)
+{
+    const std::string path = dir_ + "/written";
+    for (const int flags : {0x301, 0x102, int(SharedFile::WRITE_ONLY), int(SharedFile::READ_WRITE)}) {
+        SCOPED_TRACE(flags);
+        SharedFile a, b;
+        ASSERT_TRUE(a.open(path, flags));
+        ASSERT_TRUE(b.open(dir_ + "/./written", flags));
+        EXPECT_NE(a.handle(), b.handle());
+        EXPECT_EQ(sharedFileRegistry.entryCount(), entriesBefore_ + 2);
+        // A copy is the same writer: it shares the handle.
+        SharedFile c(a);
+        EXPECT_EQ(c.handle(), a.handle());
+    }
 }
 
 TEST(SharedFileRegistry, WarnsAboutHandlesLeftOpenAtTheEnd)

@@ -14,14 +14,20 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "testsupport/ConcurrentSaves.h"
+#include "testsupport/FileTestFolder.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
 namespace {
+
+// Keeps the log of failed saves out of the user's folders.
+auto* const testFolder = FileTestFolder::install();
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n\n";
 
@@ -124,12 +130,12 @@ TEST_F(XMLDocumentFile, SavesNewFileWithoutLeavingTemporary)
     EXPECT_EQ(readFile(path_), kDeclaration + "<root>v</root>\n");
     EXPECT_FALSE(exists(path_ + ".new"));
 
-    // A ".new" left by an earlier crash is simply replaced.
+    // A file called NAME.new is the user's (or planted): never touched.
     writeBytes(path_ + ".new", "stale");
     document.setRootElement(new XMLElement("root", "w"));
     ASSERT_TRUE(document.writeFile(path_));
     EXPECT_EQ(readFile(path_), kDeclaration + "<root>w</root>\n");
-    EXPECT_FALSE(exists(path_ + ".new"));
+    EXPECT_EQ(readFile(path_ + ".new"), "stale");
 }
 
 TEST_F(XMLDocumentFile, UnchangedDocumentLeavesFileUntouched)
@@ -308,4 +314,38 @@ TEST(XMLDocument, FileDigestIsLowerCaseMd5)
     writeBytes(path, "abc");
     EXPECT_EQ(XMLDocument::fileDigest(path), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(XMLDocument::fileDigest(path + ".missing"), "");
+}
+
+// Two documents of different lengths saved into one file by two threads, or
+// two processes, at once: every read finds one of them whole, never one
+// with the other's bytes appended or mixed in.
+TEST_F(XMLDocumentFile, ConcurrentSavesLeaveOneWholeDocument)
+{
+    std::string texts[2];
+    std::unique_ptr<XMLDocument> documents[2];
+    for (int w = 0; w < 2; ++w) {
+        XMLElement* root = new XMLElement("root");
+        for (int i = 0; i < (w == 0 ? 40 : 400); ++i)
+            root->addChild(new XMLElement("entry", std::string(size_t(30 + w), char('a' + w))));
+        documents[w] = std::make_unique<XMLDocument>();
+        documents[w]->setRootElement(root);
+        texts[w] = documentText(*documents[w]);
+    }
+    ASSERT_TRUE(documents[0]->writeFile(path_));
+    const auto check = [&]() -> std::string {
+        const std::string text = readFile(path_);
+        if (text == texts[0] || text == texts[1])
+            return std::string();
+        return "a read of " + std::to_string(text.size()) + " bytes is neither document";
+    };
+    for (const auto kind : {ConcurrentSaves::THREADS, ConcurrentSaves::PROCESSES}) {
+        SCOPED_TRACE(kind == ConcurrentSaves::THREADS ? "threads" : "processes");
+        const ConcurrentSaves result = ConcurrentSaves::run(
+            kind, 200, [&](int writer, int) { return documents[writer]->writeFile(path_); }, check);
+        EXPECT_EQ(result.failedSaves, 0);
+        EXPECT_EQ(result.badReads, 0) << result.firstBad << " (" << result.reads << " reads)";
+        EXPECT_GT(result.reads, 1);
+    }
+    const QStringList left = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(left, QStringList{QStringLiteral("settings.xml")});
 }

@@ -1,8 +1,8 @@
 #include "utils/SharedFileRegistry.h"
 
 #include "utils/PathNameCheck.h"
-#include "utils/SharedFile.h"
 #include "utils/SafeInputFile.h"
+#include "utils/SharedFile.h"
 #include "utils/SharedFileEntry.h"
 
 #include <fcntl.h>
@@ -35,25 +35,21 @@ int openHandle(const std::string& path, int flags)
     if ((flags & 3) == SharedFile::READ_ONLY) {
         // Readers only ever read regular files: a named pipe would block the
         // open until a writer came, a device would never end.
-        int fd = SafeInputFile::openDescriptor(key);
+        int fd = SafeInputFile::openDescriptor(path);
         if (fd < 0 && errno != EISDIR && errno != EINVAL)
-            fd = SafeInputFile::openDescriptor(key); // a file being replaced at that moment
+            fd = SafeInputFile::openDescriptor(path); // a file being replaced at that moment
         if (fd >= 0)
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return fd;
     }
     int creation = 0;
     bool createOnRetry = false;
-    if ((flags & 3) == SharedFile::READ_ONLY) {
-        creation = 0;
-    } else {
-        switch (flags & 0x203) {
-        case SharedFile::TRUNCATE | SharedFile::WRITE_ONLY: creation = O_CREAT | O_TRUNC; break;
-        case SharedFile::WRITE_ONLY: creation = O_CREAT; break;
-        case SharedFile::TRUNCATE | SharedFile::READ_WRITE: creation = O_TRUNC; createOnRetry = true; break;
-        case SharedFile::READ_WRITE: creation = 0; createOnRetry = true; break;
-        default: errno = EINVAL; return -1;
-        }
+    switch (flags & 0x203) {
+    case SharedFile::TRUNCATE | SharedFile::WRITE_ONLY: creation = O_CREAT | O_TRUNC; break;
+    case SharedFile::WRITE_ONLY: creation = O_CREAT; break;
+    case SharedFile::TRUNCATE | SharedFile::READ_WRITE: creation = O_TRUNC; createOnRetry = true; break;
+    case SharedFile::READ_WRITE: creation = 0; createOnRetry = true; break;
+    default: errno = EINVAL; return -1;
     }
     const int base = access | O_CLOEXEC;
     int fd = ::open(path.c_str(), base | creation, 0666);

@@ -302,33 +302,24 @@ bool decompress(FILE* f, ReadRequest& request)
     }
 
     const int64_t W = cinfo.output_width, H = cinfo.output_height;
+    // Rows go either to the caller's row taker (scaled reads) or into the
+    // requested region of the raster.
+    int64_t xmin = 0, xmax = -1, ymin = 0, ymax = -1;
     if (request.takeRow) {
         // A file changed since its size was read.
         if (raster->width64() != W) {
             jpeg_destroy_decompress(&cinfo);
             return false;
         }
-        const int comps = cinfo.output_components;
-        JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                    JDIMENSION(W * comps), 1);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            const int64_t s = cinfo.output_scanline;
-            if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
-                break;
-            request.takeRow(request.context, H - 1 - s, row[0], comps);
+    } else {
+        xmin = std::max<int64_t>(request.fileX, 0);
+        xmax = std::min<int64_t>(int64_t(request.fileX) + request.x1 - request.x0, W - 1);
+        ymin = std::max<int64_t>(request.fileY, 0);
+        ymax = std::min<int64_t>(int64_t(request.fileY) + request.y1 - request.y0, H - 1);
+        if (xmin > xmax || ymin > ymax) {
+            jpeg_destroy_decompress(&cinfo);
+            return true;
         }
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        return true;
-    }
-
-    const int64_t xmin = std::max<int64_t>(request.fileX, 0);
-    const int64_t xmax = std::min<int64_t>(int64_t(request.fileX) + request.x1 - request.x0, W - 1);
-    const int64_t ymin = std::max<int64_t>(request.fileY, 0);
-    const int64_t ymax = std::min<int64_t>(int64_t(request.fileY) + request.y1 - request.y0, H - 1);
-    if (xmin > xmax || ymin > ymax) {
-        jpeg_destroy_decompress(&cinfo);
-        return true;
     }
     const int comps = cinfo.output_components;
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
@@ -340,6 +331,10 @@ bool decompress(FILE* f, ReadRequest& request)
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
             break;
         const int64_t i = H - 1 - s;
+        if (request.takeRow) {
+            request.takeRow(request.context, i, row[0], comps);
+            continue;
+        }
         if (i < ymin || i > ymax)
             continue;
         uint8_t* out = raster->pixelAddress(request.x0, int(request.y0 + i - ymin));

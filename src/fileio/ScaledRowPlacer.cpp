@@ -1,28 +1,12 @@
 #include "fileio/ScaledRowPlacer.h"
 
+#include "raster/ScaledIndex.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace
-{
-
-// The nearest row as copyRect steps it: the row centre stepped in float,
-// floored and kept inside lo..hi.
-int32_t steppedRow(float position, int32_t lo, int32_t hi)
-{
-    const float f = std::floor(position);
-    if (!(f >= float(lo)))
-        return lo;
-    if (f >= float(hi))
-        return hi;
-    return std::clamp(int32_t(f), lo, hi);
-}
-
-} // namespace
 
 ScaledRowPlacer::ScaledRowPlacer(Raster& raster, const Extents& picture, bool keepAspect, bool upwards,
                                  uint64_t blockBytes)
@@ -50,7 +34,7 @@ ScaledRowPlacer::ScaledRowPlacer(Raster& raster, const Extents& picture, bool ke
     rows_.resize(size_t(target_.height()));
     for (int64_t y = target_.y0; y <= target_.y1; ++y)
         rows_[size_t(y - target_.y0)] =
-            steppedRow(float(int32_t(y - target_.y0)) * step + start, picture.y0, picture.y1);
+            scaledIndex(float(int32_t(y - target_.y0)) * step + start, picture.y0, picture.y1);
 }
 
 ScaledRowPlacer::~ScaledRowPlacer()

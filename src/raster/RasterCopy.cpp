@@ -3,6 +3,7 @@
 // pair of pixel structures; the common pairs take typed paths made from the
 // pixel-structure templates, every other pair goes through getRGBA/setRGBA.
 
+#include "raster/ScaledIndex.h"
 #include "raster/CopyRectParam.h"
 #include "raster/PixelConvert.h"
 #include "raster/Quad.h"
@@ -183,18 +184,6 @@ void convertRect(const Raster& source, Raster& destination, const Extents& s, co
 }
 
 // --- Scaled rows ---
-
-// The index of a float source position: its floor, kept inside lo..hi so
-// that rounding drift along a wide row never reads past the rectangle.
-inline int32_t scaledIndex(float position, int32_t lo, int32_t hi)
-{
-    const float f = std::floor(position);
-    if (!(f >= float(lo)))
-        return lo;
-    if (f >= float(hi))
-        return hi;
-    return std::clamp(int32_t(f), lo, hi);
-}
 
 // The source column of every destination column of a scaled copy: the
 // float position stepped along the row, truncated and kept inside the

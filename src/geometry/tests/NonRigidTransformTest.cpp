@@ -154,9 +154,7 @@ TEST(NonRigidTransformTest, RotationsConvertAsAnIndependentRotationLibraryConver
     for (const RotationConversionReference::Row& row : RotationConversionReference::kRows) {
         if (row.order != 0)
             continue;
-        SCOPED_TRACE("(" + std::to_string(row.fromHandedness) + ", " + std::to_string(row.fromUp) + ") to (" +
-                     std::to_string(row.toHandedness) + ", " + std::to_string(row.toUp) + "), angles " +
-                     std::to_string(row.angles[1]));
+        SCOPED_TRACE(describeConversion(row));
         NonRigidTransform t;
         t.setRotation(3.0, Vector3(row.angles[0], row.angles[1], row.angles[2]), kKeyed, false);
         if (row.toHandedness == 0 && row.toUp == 0)

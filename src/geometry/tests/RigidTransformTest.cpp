@@ -734,9 +734,7 @@ TEST(RigidTransformPathTest, RotationsConvertAsAnIndependentRotationLibraryConve
     for (const RotationConversionReference::Row& row : RotationConversionReference::kRows) {
         if (row.order != 0)
             continue;
-        SCOPED_TRACE("(" + std::to_string(row.fromHandedness) + ", " + std::to_string(row.fromUp) + ") to (" +
-                     std::to_string(row.toHandedness) + ", " + std::to_string(row.toUp) + "), angles " +
-                     std::to_string(row.angles[1]));
+        SCOPED_TRACE(describeConversion(row));
         RigidTransform t;
         t.setRotation(3.0, Vector3(row.angles[0], row.angles[1], row.angles[2]), kKeyed, false);
         t.setBaseRotate(Quaternion(row.source[0], row.source[1], row.source[2], row.source[3]));

@@ -1,16 +1,29 @@
 #pragma once
 
-// Key flags and a vector comparison for the transform tests.
+// Key flags, a vector comparison and the naming of reference conversions
+// for the transform tests.
 
+#include "RotationConversionReference.h"
 #include "geometry/types/Vector3.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace TransformTestKeys {
 
 inline constexpr unsigned kKeyed = 2;
 inline constexpr unsigned kTracked = 4;
 inline constexpr unsigned kLocked = 8;
+
+// "(from handedness, from up) to (to handedness, to up), angles y" for the
+// trace of one reference conversion.
+inline std::string describeConversion(const RotationConversionReference::Row& row)
+{
+    return "(" + std::to_string(row.fromHandedness) + ", " + std::to_string(row.fromUp) + ") to (" +
+           std::to_string(row.toHandedness) + ", " + std::to_string(row.toUp) + "), angles " +
+           std::to_string(row.angles[1]);
+}
 
 inline void expectVectorNear(const Vector3& a, const Vector3& b, double tolerance = 1e-9)
 {

@@ -38,6 +38,13 @@ TrackingPoint::TrackingPoint(const TrackingPyramid& pyramid, float x, float y, c
     levels_ = pyramid.levels();
     if (maxLevels >= 1)
         levels_ = std::min(maxLevels, levels_);
+    // A window beyond any image side (or not a number) cannot be cut out:
+    // the point gets no levels, and the search has nothing to match.
+    const bool window_fits = std::fabs(window.xmin) <= MAX_WINDOW && std::fabs(window.xmax) <= MAX_WINDOW &&
+                             std::fabs(window.ymin) <= MAX_WINDOW && std::fabs(window.ymax) <= MAX_WINDOW;
+    KV_ASSERT(window_fits);
+    if (!window_fits)
+        levels_ = 0;
 
     double w = double(window.xmax) - double(window.xmin);
     double h = double(window.ymax) - double(window.ymin);

@@ -22,8 +22,12 @@ class TrackingPyramid;
 class TrackingPoint
 {
 public:
+    // Largest window offset taken, in level-0 pixels.
+    static constexpr float MAX_WINDOW = 32768.0f;
+
     // (x, y) in raster coordinates; window holds offsets around the feature
-    // in level-0 pixels. maxLevels >= 1 caps the level count.
+    // in level-0 pixels. maxLevels >= 1 caps the level count. A window
+    // offset beyond MAX_WINDOW (or NaN) gives a point with no levels.
     TrackingPoint(const TrackingPyramid& pyramid, float x, float y, const FloatRectangle& window, int maxLevels);
 
     // Deletes the list's rasters, then one new reference window per level.

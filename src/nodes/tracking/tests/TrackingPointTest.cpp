@@ -171,3 +171,19 @@ TEST(TrackingPoint, ReferenceWindowRefusesAMisfit)
     EXPECT_FALSE(point.grabReferenceWindow(f.pyramid, wrongType, 0));
     EXPECT_FALSE(point.grabReferenceWindow(f.pyramid, right, 5));
 }
+
+TEST(TrackingPoint, AbsurdWindowGivesNoLevels)
+{
+    Fixture f(false);
+    for (const FloatRectangle& window : {FloatRectangle(-1e9f, 1e9f, -5, 5), FloatRectangle(-5, 5, NAN, 5),
+                                         FloatRectangle(-5, 5, -5, INFINITY)}) {
+        AssertionCapture capture;
+        TrackingPoint point(f.pyramid, 40, 35, window, -1);
+        EXPECT_EQ(point.levels_, 0);
+        EXPECT_TRUE(point.windows_.empty());
+        std::vector<Raster*> references;
+        point.grabReferenceWindows(f.pyramid, references);
+        EXPECT_TRUE(references.empty());
+        EXPECT_NE(capture.text().find("'window_fits'"), std::string::npos);
+    }
+}

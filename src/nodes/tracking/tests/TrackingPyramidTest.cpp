@@ -326,6 +326,21 @@ TEST(TrackingPyramid, LevelCountFollowsTheSizeRegion)
     }
 }
 
+// A factor that does not shrink the levels would never reach the stopping
+// size: such a pyramid keeps level 0 alone.
+TEST(TrackingPyramid, ScaleThatDoesNotShrinkGivesOneLevel)
+{
+    auto picture = makePicture(64, 64);
+    for (const double scale : {1.0, 1.5, 0.0, -0.65}) {
+        AssertionCapture capture;
+        Extents copy(0, 63, 0, 63);
+        TrackingPyramid pyramid(*picture, 7, copy, Extents(500, 500), false, true, 0, scale);
+        EXPECT_EQ(pyramid.levels(), 1) << scale;
+        EXPECT_NE(pyramid.gradient(0), nullptr);
+        EXPECT_NE(capture.text().find("'shrinks'"), std::string::npos);
+    }
+}
+
 TEST(TrackingPyramid, LuminanceWeightsByChannelMask)
 {
     const int32_t table[8][3] = {{0, 0, 0},   {255, 0, 0}, {0, 255, 0}, {85, 170, 0},

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -88,11 +89,13 @@ void buildPyramid(benchmark::State& state)
     const int threads = allCores ? int(std::thread::hardware_concurrency()) : 1;
     setenv("MULTI_THREADER_NUM_THREADS", std::to_string(threads).c_str(), 1);
     const Raster& source = frame();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Extents copy(kWidth, kHeight);
         TrackingPyramid pyramid(source, 7, copy, Extents(kWidth, kHeight), true, true, 0, 0.65);
         benchmark::DoNotOptimize(pyramid.image(0));
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     unsetenv("MULTI_THREADER_NUM_THREADS");
     state.counters["frames"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     const auto& cv = openCVSeconds();
@@ -101,8 +104,7 @@ void buildPyramid(benchmark::State& state)
     if (it != cv.end() && state.iterations() > 0) {
         // Real time per build, as OpenCV's figure is.
         state.counters["cv2_ms"] = it->second * 1e3;
-        state.counters["cv2_ratio"] = benchmark::Counter(it->second * double(state.iterations()),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["cv2_ratio"] = seconds / double(state.iterations()) / it->second;
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -27,6 +29,9 @@ struct PyramidCopyParams : MultiThreaderParam
 struct PyramidScaleParams : MultiThreaderParam
 {
     float rx = 1.0f, ry = 1.0f;
+    // Per destination column: left source column, its right neighbour and
+    // the 8-bit fraction, the same for every row.
+    std::vector<int32_t> columns, nextColumns, fractions;
     int32_t destinationWidth = 0, destinationHeight = 0;
     int32_t sourceWidth = 0, sourceHeight = 0;
     RasterType<PixelRGBA8>* destination = nullptr;
@@ -107,37 +112,56 @@ void pyramidCopyAny(int row, MultiThreaderParam* param)
     }
 }
 
+// The binomial sum of one pixel over the neighbours inside the image,
+// divided by the weight they carry.
+inline void smoothEdgePixel(const RasterType<PixelRGBA8>& source, int32_t x, int32_t row, int32_t w, int32_t h,
+                            PixelRGBA8& out)
+{
+    static constexpr int32_t kernel[3] = {1, 2, 1};
+    int32_t sum[4] = {0, 0, 0, 0};
+    int32_t weight = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        const int32_t yy = row + dy;
+        if (yy < 0 || yy >= h)
+            continue;
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            const int32_t xx = x + dx;
+            if (xx < 0 || xx >= w)
+                continue;
+            const int32_t k = kernel[dy + 1] * kernel[dx + 1];
+            const uint8_t* q = &source.pixel(xx, yy)->r;
+            for (int c = 0; c < 4; ++c)
+                sum[c] += k * q[c];
+            weight += k;
+        }
+    }
+    uint8_t* o = &out.r;
+    for (int c = 0; c < 4; ++c)
+        o[c] = uint8_t(sum[c] / weight);
+}
+
 void pyramidSmooth(int row, MultiThreaderParam* param)
 {
     auto& p = *static_cast<PyramidSmoothParams*>(param);
     const int32_t w = p.source->width(), h = p.source->height();
-    static constexpr int32_t kernel[3] = {1, 2, 1};
     PixelRGBA8* out = p.destination->pixel(0, row);
-    for (int32_t x = 0; x < w; ++x) {
-        int32_t sum[4] = {0, 0, 0, 0};
-        int32_t weight = 0;
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            const int32_t yy = row + dy;
-            if (yy < 0 || yy >= h)
-                continue;
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                const int32_t xx = x + dx;
-                if (xx < 0 || xx >= w)
-                    continue;
-                const int32_t k = kernel[dy + 1] * kernel[dx + 1];
-                const PixelRGBA8* q = p.source->pixel(xx, yy);
-                sum[0] += k * q->r;
-                sum[1] += k * q->g;
-                sum[2] += k * q->b;
-                sum[3] += k * q->a;
-                weight += k;
-            }
-        }
-        out[x].r = uint8_t(sum[0] / weight);
-        out[x].g = uint8_t(sum[1] / weight);
-        out[x].b = uint8_t(sum[2] / weight);
-        out[x].a = uint8_t(sum[3] / weight);
+    if (row == 0 || row == h - 1 || w < 3) {
+        for (int32_t x = 0; x < w; ++x)
+            smoothEdgePixel(*p.source, x, row, w, h, out[x]);
+        return;
     }
+    // Inside the image all nine neighbours count and weigh 16 together.
+    const uint8_t* up = &p.source->pixel(0, row - 1)->r;
+    const uint8_t* mid = &p.source->pixel(0, row)->r;
+    const uint8_t* down = &p.source->pixel(0, row + 1)->r;
+    uint8_t* o = &out[0].r;
+    smoothEdgePixel(*p.source, 0, row, w, h, out[0]);
+    for (int32_t i = 4; i < (w - 1) * 4; ++i) {
+        const int32_t sum = up[i - 4] + 2 * up[i] + up[i + 4] + 2 * (mid[i - 4] + 2 * mid[i] + mid[i + 4]) +
+                            down[i - 4] + 2 * down[i] + down[i + 4];
+        o[i] = uint8_t(sum >> 4);
+    }
+    smoothEdgePixel(*p.source, w - 1, row, w, h, out[w - 1]);
 }
 
 void pyramidScale(int row, MultiThreaderParam* param)
@@ -151,10 +175,7 @@ void pyramidScale(int row, MultiThreaderParam* param)
     const PixelRGBA8* row1 = p.source->pixel(0, y1);
     PixelRGBA8* out = p.destination->pixel(0, row);
     for (int32_t i = 0; i < p.destinationWidth; ++i) {
-        const float sx = (float(i) + 0.5f) * p.rx - 0.5f;
-        const int32_t x = std::clamp(int32_t(std::floor(sx)), 0, p.sourceWidth - 1);
-        const int32_t fx = int32_t(std::floor((sx - float(x)) * 255.0f));
-        const int32_t x1 = x + 1 < p.sourceWidth ? x + 1 : x;
+        const int32_t x = p.columns[size_t(i)], x1 = p.nextColumns[size_t(i)], fx = p.fractions[size_t(i)];
         const int32_t w00 = (255 - fx) * (255 - fy), w10 = fx * (255 - fy);
         const int32_t w01 = (255 - fx) * fy, w11 = fx * fy;
         const uint8_t* a = &row0[x].r;
@@ -297,7 +318,8 @@ TrackingPyramid::TrackingPyramid(const Raster& source, int channels, Extents& co
     }
 
     if (blur) {
-        RasterType<PixelRGBA8> copyOfLevel0(*level0, true);
+        RasterType<PixelRGBA8> copyOfLevel0("trackingRaster", 0, widths_[0] - 1, 0, heights_[0] - 1, true);
+        std::memcpy(copyOfLevel0.data(), level0->data(), size_t(level0->dataSize(false)));
         PyramidSmoothParams smooth;
         smooth.source = &copyOfLevel0;
         smooth.destination = level0;
@@ -316,6 +338,13 @@ TrackingPyramid::TrackingPyramid(const Raster& source, int channels, Extents& co
         scaleJob.rx = float(scaleJob.sourceWidth) / float(scaleJob.destinationWidth);
         scaleJob.ry = float(scaleJob.sourceHeight) / float(scaleJob.destinationHeight);
         scaleJob.source = static_cast<const RasterType<PixelRGBA8>*>(images_[size_t(L) - 1]);
+        for (int32_t i = 0; i < scaleJob.destinationWidth; ++i) {
+            const float sx = (float(i) + 0.5f) * scaleJob.rx - 0.5f;
+            const int32_t x = std::clamp(int32_t(std::floor(sx)), 0, scaleJob.sourceWidth - 1);
+            scaleJob.columns.push_back(x);
+            scaleJob.nextColumns.push_back(x + 1 < scaleJob.sourceWidth ? x + 1 : x);
+            scaleJob.fractions.push_back(int32_t(std::floor((sx - float(x)) * 255.0f)));
+        }
         scaleJob.destination = level;
         runRows(threader, pyramidScale, heights_[size_t(L)], scaleJob);
     }

@@ -12,6 +12,8 @@ PACKAGES=(
   libcminpack-dev libassimp-dev
   # test tools
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 python3-pyopencolorio locales
+  # tracking reference transcriptions and their benchmark's peer
+  python3-numpy python3-opencv
   # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev
   # optional, for bench/opencv_resize_reference.py by hand: python3-opencv
 )

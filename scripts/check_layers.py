@@ -534,6 +534,11 @@ def check_sources(root, by_name, by_folder, graph, findings):
             for line, delimiter, spelled in includes(read_text(path)):
                 quoted = f"{delimiter}{spelled}{'>' if delimiter == '<' else chr(34)}"
                 target = tree.resolve(path, delimiter, spelled, lib if is_test else None)
+                if target is None and delimiter == '"' and "/" in spelled \
+                        and os.path.isdir(os.path.join(tree.src, spelled.split("/")[0])):
+                    # Spelled like one of ours: a header that moved or went away.
+                    findings.append(f"{shown}:{line}: includes {quoted}, which names no file under src/")
+                    continue
                 if target is None:
                     module = widget_module_of(spelled, headers)
                     if module and not lib.widgets:

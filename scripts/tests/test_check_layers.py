@@ -103,6 +103,9 @@ class CheckLayersTest(unittest.TestCase):
                      src__model__tests__ModelTest_dot_cpp='#include "stray/Helper.h"\n'),
              ['src/model/tests/ModelTest.cpp:1: includes "stray/Helper.h" from src/stray, which is no library',
               "src/stray: holds 1 source file (Helper.h) but is no library"]),
+            ("header that moved away",
+             changed(src__model__Model_dot_cpp='#include "Model.h"\n#include "base/Gone.h"\n'),
+             ['src/model/Model.cpp:2: includes "base/Gone.h", which names no file under src/']),
             ("a test header of another library",
              changed(src__panels__tests__PanelTest_dot_cpp='#include "model/tests/support/Fixture.h"\n'),
              ['src/panels/tests/PanelTest.cpp:1: includes "model/tests/support/Fixture.h", '

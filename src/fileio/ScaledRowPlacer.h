@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/Extents.h"
+#include "geometry/types/Extents.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,15 +8,17 @@
 // The pairs come from a SplitMix64 sequence that
 // bench/opencv_fundamental_reference.py repeats bit for bit, so OpenCV's
 // cv2.findFundamentalMat can be timed on exactly this input. On the
-// development machine (OpenCV 4.6, one thread):
-//   this estimator, full search     ~55 ms   RMS error of good pairs 0.70 px
-//   this estimator, quick search    ~13 ms   RMS error 0.70 px
-//   cv2 FM_RANSAC, confidence 0.99  ~1.3 ms  RMS error 0.80 px
-//   cv2 FM_RANSAC, confidence 0.9999 ~1.5 ms RMS error 0.80 px
-// so OpenCV is about 40 times faster (10 times against the quick search):
-// it samples seven pairs and stops at a confidence of its own, where this
-// search keeps to its fixed limit of five times the samples for 0.9999,
-// then re-fits and refines on all inliers, which brings the lower error.
+// development machine (OpenCV 4.6, one thread, a shared 16-core host):
+//                                    time     inliers  RMS error of good pairs
+//   this estimator, full search      21 ms    0.792    0.71 px
+//   this estimator, quick search     6.2 ms   0.792    0.71 px
+//   cv2 FM_RANSAC, confidence 0.99   3.8 ms   0.735    1.20 px
+//   cv2 FM_RANSAC, confidence 0.9999 6.1 ms   0.764    0.96 px
+// so the full search takes 5.5 times OpenCV's default call (3.5 times at
+// the same confidence) and the quick one about as long as OpenCV at equal
+// confidence. OpenCV samples seven pairs and stops at its confidence; this
+// search runs five times the samples that 0.9999 asks for, then re-fits and
+// refines on all inliers, which finds more of them and fits them closer.
 #include <benchmark/benchmark.h>
 
 #include "geometry/FundamentalMatrix.h"

@@ -80,11 +80,19 @@ struct SquaredDistances
     double to;   // of `to` from its line in the second view
 };
 
+// Squared distance of (u, v) from a line, without the root: the search
+// scores every pair against thousands of samples.
+double squaredLineDistance(const Vector3& l, double u, double v)
+{
+    const double along = l.x * u + l.y * v + l.z;
+    const double norm = l.x * l.x + l.y * l.y;
+    return norm > 0.0 ? along * along / norm : kInfinity;
+}
+
 SquaredDistances squaredDistances(const Matrix3& f, const Vector3& from, const Vector3& to)
 {
-    const double dTo = lineDistance(lineInSecondView(f, from), to.x, to.y);
-    const double dFrom = lineDistance(lineInFirstView(f, to), from.x, from.y);
-    return {dFrom * dFrom, dTo * dTo};
+    return {squaredLineDistance(lineInFirstView(f, to), from.x, from.y),
+            squaredLineDistance(lineInSecondView(f, from), to.x, to.y)};
 }
 
 enum class LinearStatus { Solved, TooFew, NotFinite, Degenerate, SvdFailed };

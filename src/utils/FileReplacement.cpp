@@ -142,6 +142,11 @@ bool FileReplacement::begin()
     if (!resolveLinks(path_, resolved, status, existed_))
         return fail("Unable to resolve", path_, errno);
     target_ = resolved;
+    // A named pipe or a socket holds no data to keep: the save replaces it as
+    // it would a missing file (the rename never opens it). Folders and
+    // devices are refused.
+    if (existed_ && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
+        existed_ = false;
     if (existed_ && !S_ISREG(status.st_mode))
         return fail("Not a regular file:", target_, 0);
 

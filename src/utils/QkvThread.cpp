@@ -1,11 +1,34 @@
 #include "utils/QkvThread.h"
 
+#include "utils/TsanAnnotations.h"
+
 #include <cstdio>
 #include <new>
 
-QkvThread::QkvThread() : QThread(nullptr) {}
+QkvThread::QkvThread() : QThread(nullptr)
+{
+    // Emitted on the thread itself once run() has returned, whichever
+    // subclass's run() that was; the waiter's side is in wait().
+    connect(this, &QThread::finished, this, [this] { tsanRelease(this); }, Qt::DirectConnection);
+}
 
 QkvThread::~QkvThread() = default;
+
+bool QkvThread::wait(QDeadlineTimer deadline)
+{
+    const bool finished = QThread::wait(deadline);
+    if (finished)
+        tsanAcquire(this);
+    return finished;
+}
+
+bool QkvThread::wait(unsigned long milliseconds)
+{
+    const bool finished = QThread::wait(milliseconds);
+    if (finished)
+        tsanAcquire(this);
+    return finished;
+}
 
 bool QkvThread::isStopRequested() const
 {

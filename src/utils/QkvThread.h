@@ -46,6 +46,11 @@ public:
     // restart, so whoever waits for the thread can still learn of it.
     virtual bool caughtOutOfMemory() const;
 
+    // QThread::wait(), which they hide: once the thread has finished, a
+    // thread sanitizer also learns that all it did happened before the return.
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long milliseconds);
+
 protected:
     void run() override;
 

@@ -179,7 +179,7 @@ TEST_F(DeleteButtonTest, KeysDecideWhileArmedAndNeverReachTheFocusWidget)
         {Qt::Key_Delete, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(QKeySequence(c.key)));
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
         QSignalSpy clicked(button_, &QAbstractButton::clicked);
         QSignalSpy cancelled(button_, &QkvDeleteButton::cancelled);
         edit_->clear();

@@ -194,11 +194,11 @@ TEST_F(FileReplacementTest, FailuresLeaveTheTargetAndNoTemporary)
     EXPECT_EQ(FileTestFolder::readFile(target), "old");
     EXPECT_EQ(folderNames(dir_), (std::set<std::string>{"kept"}));
 
-    // Targets that are no regular file, or lie nowhere.
+    // Targets that are folders or devices, or lie nowhere.
     fs::create_directory(path("folder"));
-    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", path("device").c_str()), 0);
     ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
-    for (const std::string& name : {path("folder"), path("fifo"), path("loop"), path("missing/x"), std::string()}) {
+    for (const std::string& name : {path("folder"), path("device"), path("loop"), path("missing/x"), std::string()}) {
         SCOPED_TRACE(name);
         FileReplacement save(name);
         EXPECT_FALSE(save.begin());
@@ -207,8 +207,18 @@ TEST_F(FileReplacementTest, FailuresLeaveTheTargetAndNoTemporary)
         EXPECT_TRUE(save.tempPath().empty());
         EXPECT_FALSE(save.commit());
     }
-    EXPECT_EQ(folderNames(dir_), (std::set<std::string>{"kept", "folder", "fifo", "loop"}));
-    EXPECT_NE(testFolder->logText().find("Not a regular file: " + path("fifo"), logStart), std::string::npos);
+    EXPECT_EQ(folderNames(dir_), (std::set<std::string>{"kept", "folder", "device", "loop"}));
+    EXPECT_NE(testFolder->logText().find("Not a regular file: /dev/null", logStart), std::string::npos);
+
+    // A named pipe holds nothing to keep: the save replaces it, never opening it.
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    FileReplacement overPipe(path("fifo"));
+    ASSERT_TRUE(overPipe.begin());
+    EXPECT_FALSE(overPipe.targetExisted());
+    EXPECT_EQ(::write(overPipe.descriptor(), "new", 3), 3);
+    EXPECT_TRUE(overPipe.commit());
+    EXPECT_TRUE(fs::is_regular_file(path("fifo")));
+    EXPECT_EQ(FileTestFolder::readFile(path("fifo")), "new");
 }
 
 TEST_F(FileReplacementTest, ATemporarySwappedBeforeTheCommitIsNeitherRenamedNorRemoved)

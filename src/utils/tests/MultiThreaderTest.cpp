@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QSemaphore>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -394,6 +395,12 @@ TEST(MultiThreader, WorkersOfARunningJobCountAsBusy)
     QSemaphore entered, gate;
     blockedEntered = &entered;
     blockedGate = &gate;
+    // With no application object Qt takes the first thread that makes a
+    // QObject for its main thread. Were that the launcher, the record Qt
+    // keeps of this thread once it makes workers below would be reachable
+    // from nowhere at exit and reported as a leak; a program makes its
+    // application object on this thread first, and so does this test.
+    QThread::currentThread();
 
     MultiThreader outer(1, 0);
     outer.setCallback(blockingItem);

@@ -13,7 +13,8 @@ PACKAGES=(
   # test tools
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 python3-pyopencolorio locales
   # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev
-  # optional, for bench/opencv_resize_reference.py by hand: python3-opencv
+  # optional, for the OpenCV references run by hand (bench/opencv_*_reference.py and
+  # src/geometry/tests/fundamental_matrix_reference.py, which writes a checked-in table): python3-opencv
 )
 
 missing=()

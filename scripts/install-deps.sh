@@ -15,7 +15,8 @@ PACKAGES=(
   # tracking reference transcriptions and their benchmark's peer
   python3-numpy python3-opencv
   # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev
-  # optional, for bench/opencv_resize_reference.py by hand: python3-opencv
+  # optional, for the OpenCV references run by hand (bench/opencv_*_reference.py and
+  # src/geometry/tests/fundamental_matrix_reference.py, which writes a checked-in table): python3-opencv
 )
 
 missing=()

@@ -396,6 +396,30 @@ Vector3 mat3MulVec3(const Vector3& v, const Matrix3& m)
             m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z};
 }
 
+namespace {
+
+int cyclicIndex(int i)
+{
+    const int r = i % 3;
+    return r < 0 ? r + 3 : r;
+}
+
+} // namespace
+
+Vector3 rotateVector3(const Vector3& v, int shift)
+{
+    return {v[cyclicIndex(shift)], v[cyclicIndex(shift + 1)], v[cyclicIndex(shift + 2)]};
+}
+
+Matrix3 permuteMatrix3(const Matrix3& m, int rowShift, int colShift)
+{
+    Matrix3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r(row, col) = m(cyclicIndex(row + rowShift), cyclicIndex(col + colShift));
+    return r;
+}
+
 Point2 mat3ProjectPoint(const Point2& p, const Matrix3& h)
 {
     const double d = h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2);

@@ -81,6 +81,12 @@ Matrix3 mat3CrossMatrix(const Vector3& v);
 // Every element over m22; the caller guarantees m22 != 0.
 Matrix3 mat3DivideByLast(const Matrix3& m);
 Vector3 mat3MulVec3(const Vector3& v, const Matrix3& m);
+// The components of v read cyclically from index shift: (v[s], v[s+1], v[s+2])
+// with indices modulo 3; any integer shift.
+Vector3 rotateVector3(const Vector3& v, int shift);
+// m with rows and columns read cyclically: element (r, c) of the result is
+// m((r + rowShift) mod 3, (c + colShift) mod 3); any integer shifts.
+Matrix3 permuteMatrix3(const Matrix3& m, int rowShift, int colShift);
 // A homography with its projective divide (no guard on the denominator).
 Point2 mat3ProjectPoint(const Point2& p, const Matrix3& h);
 // The top two rows only, no divide.

@@ -219,6 +219,30 @@ TEST(MatrixUtilsTest, Matrix3Algebra)
     EXPECT_EQ(affine, Point2(2 * 2 + -1 * -3 + 0.5, 3 * 2 + 4 * -3 - 2));
 }
 
+TEST(MatrixUtilsTest, CyclicShifts)
+{
+    const Vector3 v{1, 2, 3};
+    struct Row
+    {
+        int shift;
+        Vector3 expected;
+    };
+    for (const Row& r : {Row{0, {1, 2, 3}}, Row{1, {2, 3, 1}}, Row{2, {3, 1, 2}}, Row{3, {1, 2, 3}},
+                         Row{-1, {3, 1, 2}}, Row{-5, {2, 3, 1}}})
+        EXPECT_EQ(rotateVector3(v, r.shift), r.expected) << r.shift;
+
+    const Matrix3 m{{0, 1, 2, 10, 11, 12, 20, 21, 22}}; // element (r, c) = 10 r + c
+    for (int rs = -3; rs <= 3; ++rs)
+        for (int cs = -3; cs <= 3; ++cs) {
+            const Matrix3 p = permuteMatrix3(m, rs, cs);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(p(r, c), 10 * ((r + rs + 6) % 3) + (c + cs + 6) % 3) << rs << ' ' << cs;
+            // Shifting back restores the matrix.
+            EXPECT_EQ(permuteMatrix3(p, -rs, -cs), m);
+        }
+}
+
 TEST(MatrixUtilsTest, EulerAnglesRoundTrip)
 {
     expectNearM(mat3FromEulerDegrees({10, 20, 30}), rotationXYZ(10, 20, 30), 1e-15);

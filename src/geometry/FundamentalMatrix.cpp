@@ -4,6 +4,7 @@
 #include "geometry/LinearAlgebra.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/MinimiseLM.h"
+#include "geometry/SampleBuckets.h"
 #include "geometry/RandomGenerator.h"
 #include "geometry/types/Matrix4x3.h"
 #include "geometry/types/Vector4.h"
@@ -608,37 +609,12 @@ Matrix3 FundamentalMatrix::solveRobust(int n, const Vector3* from, const Vector3
     const double thresholdFrom = (threshold * nFrom.scale) * (threshold * nFrom.scale);
     const double thresholdTo = (threshold * nTo.scale) * (threshold * nTo.scale);
 
-    // An 8 x 8 grid over the normalised first view, so that the pairs of a
-    // sample spread over the picture.
-    constexpr int grid = 8;
-    double xmin = f[0].x, xmax = f[0].x, ymin = f[0].y, ymax = f[0].y;
-    for (const Vector3& p : f) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    xmin -= 1e-7;
-    ymin -= 1e-7;
-    xmax += 1e-7;
-    ymax += 1e-7;
-    std::vector<std::vector<int>> cells(grid * grid);
-    for (int i = 0; i < n; ++i) {
-        const int col = std::min(int(std::floor((f[size_t(i)].x - xmin) / (xmax - xmin) * grid)), grid - 1);
-        const int row = std::min(int(std::floor((f[size_t(i)].y - ymin) / (ymax - ymin) * grid)), grid - 1);
-        cells[size_t(std::max(row, 0) * grid + std::max(col, 0))].push_back(i);
-    }
-    std::vector<std::vector<int>> buckets;
-    for (auto& cell : cells)
-        if (!cell.empty())
-            buckets.push_back(std::move(cell));
+    // Buckets over the normalised first view, so that the pairs of a sample
+    // spread over the picture.
+    SampleBuckets sampling = SampleBuckets::make(f, 8);
+    std::vector<std::vector<int>>& buckets = sampling.buckets;
+    std::vector<double>& cumulative = sampling.cumulative;
     const int numBuckets = int(buckets.size());
-    std::vector<double> cumulative(static_cast<size_t>(numBuckets));
-    double running = 0.0;
-    for (int b = 0; b < numBuckets; ++b) {
-        running += double(buckets[size_t(b)].size()) / n;
-        cumulative[size_t(b)] = running;
-    }
 
     const int multiplier = quick ? 1 : 5;
     double outliers = 0.5;

@@ -4,6 +4,7 @@
 #include "geometry/MinimiseLM.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/RandomGenerator.h"
+#include "geometry/SampleBuckets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,41 +270,13 @@ Matrix3 Homography::solveRobust(Matrix3& out, int n, const Vector3* from, const 
     const double t1 = (n1.scale * threshold) * (n1.scale * threshold);
     const double t2 = (n2.scale * threshold) * (n2.scale * threshold);
 
-    // An 8 x 8 grid of buckets over the normalised first image, so that the
-    // four points of a sample spread over the picture.
-    constexpr int grid = 8;
-    double xmin = f[0].x, xmax = f[0].x, ymin = f[0].y, ymax = f[0].y;
-    for (const Vector3& p : f) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    xmin -= 1e-7;
-    ymin -= 1e-7;
-    xmax += 1e-7;
-    ymax += 1e-7;
-    const double width = xmax - xmin;
-    const double height = ymax - ymin;
-    std::vector<std::vector<int>> cells(grid * grid);
-    for (int i = 0; i < n; ++i) {
-        int col = static_cast<int>(std::floor((f[i].x - xmin) / width * grid));
-        int row = static_cast<int>(std::floor((f[i].y - ymin) / height * grid));
-        col = std::clamp(col, 0, grid - 1);
-        row = std::clamp(row, 0, grid - 1);
-        cells[row * grid + col].push_back(i);
-    }
-    std::vector<std::vector<int>> buckets;
-    for (auto& cell : cells)
-        if (!cell.empty())
-            buckets.push_back(std::move(cell));
+    // Buckets over the normalised first image, so that the four points of a
+    // sample spread over the picture.
+    SampleBuckets sampling = SampleBuckets::make(f, 8);
+    std::vector<std::vector<int>>& buckets = sampling.buckets;
+    std::vector<double>& cumulative = sampling.cumulative;
     const int numBuckets = static_cast<int>(buckets.size());
-    std::vector<double> cumulative(numBuckets);
-    double running = 0.0;
-    for (int b = 0; b < numBuckets; ++b) {
-        running += static_cast<double>(buckets[b].size()) / n;
-        cumulative[b] = running;
-    }
+    const double running = cumulative.empty() ? 1.0 : cumulative.back();
     for (double& c : cumulative)
         c /= running;
 

@@ -31,13 +31,15 @@ const char* skipSpace(const char* p, const char* end)
     return p;
 }
 
-// One "%d" from p on, as sscanf reads it (leading blanks, optional sign).
-bool scanInt(const char*& p, const char* end, int32_t& value)
+// One "%d" or "%f" from p on, as sscanf reads it (leading blanks, optional
+// sign).
+template <class T>
+bool scanNumber(const char*& p, const char* end, T& value)
 {
     p = skipSpace(p, end);
     if (p < end && *p == '+')
         ++p;
-    int32_t v = 0;
+    T v = 0;
     const auto result = std::from_chars(p, end, v);
     if (result.ec != std::errc())
         return false;
@@ -46,18 +48,14 @@ bool scanInt(const char*& p, const char* end, int32_t& value)
     return true;
 }
 
+bool scanInt(const char*& p, const char* end, int32_t& value)
+{
+    return scanNumber(p, end, value);
+}
+
 bool scanFloat(const char*& p, const char* end, float& value)
 {
-    p = skipSpace(p, end);
-    if (p < end && *p == '+')
-        ++p;
-    float v = 0.0f;
-    const auto result = std::from_chars(p, end, v);
-    if (result.ec != std::errc())
-        return false;
-    value = v;
-    p = result.ptr;
-    return true;
+    return scanNumber(p, end, value);
 }
 
 void readInt(const std::string& text, int32_t& value)

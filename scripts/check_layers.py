@@ -135,93 +135,94 @@ def cmake_commands(text):
         j = text.find("\n", pos)
         return n if j < 0 else j
 
-    while i < n:
-        c = text[i]
-        if c == "\n":
-            line += 1
-            i += 1
-        elif c in " \t\r":
-            i += 1
-        elif c == "#":
-            end = comment_end(i)
-            line += text.count("\n", i, end)
-            i = end
-        else:
-            m = IDENTIFIER_RE.match(text, i)
-            if not m:
-                raise Finding(f"{line}: cannot read CMake text at {text[i:i + 20]!r}")
-            name, call_line = m.group(0), line
-            i = m.end()
-            while i < n and text[i] in " \t":
+    def skip_blank(i, line):
+        """Past blanks, line ends and comments: the next position and its line."""
+        while i < n:
+            c = text[i]
+            if c == "\n":
+                line += 1
                 i += 1
-            if i >= n or text[i] != "(":
-                raise Finding(f"{line}: expected '(' after {name}")
+            elif c in " \t\r":
+                i += 1
+            elif c == "#":
+                end = comment_end(i)
+                line += text.count("\n", i, end)
+                i = end
+            else:
+                break
+        return i, line
+
+    while True:
+        i, line = skip_blank(i, line)
+        if i >= n:
+            break
+        m = IDENTIFIER_RE.match(text, i)
+        if not m:
+            raise Finding(f"{line}: cannot read CMake text at {text[i:i + 20]!r}")
+        name, call_line = m.group(0), line
+        i = m.end()
+        while i < n and text[i] in " \t":
             i += 1
-            args, depth = [], 0
-            while True:
-                if i >= n:
-                    raise Finding(f"{call_line}: {name}( is never closed")
-                c = text[i]
-                if c == "\n":
-                    line += 1
-                    i += 1
-                elif c in " \t\r":
-                    i += 1
-                elif c == "(":
-                    depth += 1
-                    i += 1
-                elif c == ")":
-                    i += 1
-                    if depth == 0:
+        if i >= n or text[i] != "(":
+            raise Finding(f"{line}: expected '(' after {name}")
+        i += 1
+        args, depth = [], 0
+        while True:
+            i, line = skip_blank(i, line)
+            if i >= n:
+                raise Finding(f"{call_line}: {name}( is never closed")
+            c = text[i]
+            if c == "(":
+                depth += 1
+                i += 1
+            elif c == ")":
+                i += 1
+                if depth == 0:
+                    break
+                depth -= 1
+            elif c == '"':
+                j, start_line, value = i + 1, line, []
+                while j < n and text[j] != '"':
+                    if text[j] == "\\" and j + 1 < n:
+                        value.append(text[j:j + 2] if text[j + 1] not in '"\\' else text[j + 1])
+                        j += 2
+                        continue
+                    value.append(text[j])
+                    j += 1
+                value = "".join(value)
+                line += value.count("\n")
+                args.extend((part, start_line) for part in value.split(";") if part)
+                i = j + 1
+            elif c == "[" and bracket_close(i):
+                close = bracket_close(i)
+                j = text.find(close, i)
+                if j < 0:
+                    raise Finding(f"{line}: bracket argument is never closed")
+                value = text[i + len(close):j]
+                args.extend((part, line) for part in value.split(";") if part)
+                line += value.count("\n")
+                i = j + len(close)
+            else:
+                j, ref_depth = i, 0
+                while j < n:
+                    d = text[j]
+                    if d == "\\" and j + 1 < n:
+                        j += 2
+                        continue
+                    if text.startswith("${", j) or text.startswith("$<", j):
+                        ref_depth += 1
+                        j += 2
+                        continue
+                    if ref_depth and d in "}>":
+                        ref_depth -= 1
+                        j += 1
+                        continue
+                    if not ref_depth and (d in ' \t\r\n()#"'):
                         break
-                    depth -= 1
-                elif c == "#":
-                    end = comment_end(i)
-                    line += text.count("\n", i, end)
-                    i = end
-                elif c == '"':
-                    j, start_line, value = i + 1, line, []
-                    while j < n and text[j] != '"':
-                        if text[j] == "\\" and j + 1 < n:
-                            value.append(text[j:j + 2] if text[j + 1] not in '"\\' else text[j + 1])
-                            j += 2
-                            continue
-                        value.append(text[j])
-                        j += 1
-                    value = "".join(value)
-                    line += value.count("\n")
-                    args.extend((part, start_line) for part in value.split(";") if part)
-                    i = j + 1
-                elif c == "[" and bracket_close(i):
-                    close = bracket_close(i)
-                    j = text.find(close, i)
-                    if j < 0:
-                        raise Finding(f"{line}: bracket argument is never closed")
-                    value = text[i + len(close):j]
-                    args.extend((part, line) for part in value.split(";") if part)
-                    line += value.count("\n")
-                    i = j + len(close)
-                else:
-                    j, ref_depth = i, 0
-                    while j < n:
-                        d = text[j]
-                        if d == "\\" and j + 1 < n:
-                            j += 2
-                            continue
-                        if text.startswith("${", j) or text.startswith("$<", j):
-                            ref_depth += 1
-                            j += 2
-                            continue
-                        if ref_depth and d in "}>":
-                            ref_depth -= 1
-                            j += 1
-                            continue
-                        if not ref_depth and (d in ' \t\r\n()#"'):
-                            break
-                        j += 1
-                    args.extend((part, line) for part in text[i:j].split(";") if part)
-                    i = j
-            yield name, call_line, args
+                    j += 1
+                args.extend((part, line) for part in text[i:j].split(";") if part)
+                i = j
+        yield name, call_line, args
 
 
 def parse_arguments(args, options, multi):

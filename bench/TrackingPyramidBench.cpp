@@ -6,7 +6,7 @@
 // count (below 1 is faster). OpenCV halves each level and works on one grey
 // channel; ours keeps RGBA at a 0.65 step, so it carries about 5x the bytes.
 
-#include "nodes/tracking/TrackingPyramid.h"
+#include "nodes/tracking/engine/TrackingPyramid.h"
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
 

@@ -1,4 +1,4 @@
-#include "nodes/tracking/TrackingPyramid.h"
+#include "nodes/tracking/engine/TrackingPyramid.h"
 
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"

@@ -1,5 +1,5 @@
-#include "nodes/tracking/TrackingPoint.h"
-#include "nodes/tracking/TrackingPyramid.h"
+#include "nodes/tracking/engine/TrackingPoint.h"
+#include "nodes/tracking/engine/TrackingPyramid.h"
 
 #include "testsupport/AssertionCapture.h"
 

@@ -1,6 +1,6 @@
-#include "nodes/tracking/TrackingPoint.h"
+#include "nodes/tracking/engine/TrackingPoint.h"
 
-#include "nodes/tracking/TrackingPyramid.h"
+#include "nodes/tracking/engine/TrackingPyramid.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/RasterSampler.h"

@@ -1,4 +1,4 @@
-#include "nodes/tracking/TrackingParams.h"
+#include "nodes/tracking/engine/TrackingParams.h"
 
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"

@@ -1,0 +1,3 @@
+#include "nodes/tracking/engine/TrackClip.h"
+
+TrackClip::~TrackClip() = default;

@@ -3,3 +3,8 @@
 MetaData::MetaData() = default;
 
 MetaData::~MetaData() = default;
+
+MetaData* MetaData::copy(bool) const
+{
+    return nullptr;
+}

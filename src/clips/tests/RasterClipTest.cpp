@@ -1,7 +1,13 @@
 #include "clips/RasterClip.h"
 #include "metadata/MetaData.h"
+#include "testsupport/FileTestFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+// The clone test logs the layer it leaves out.
+static auto* const folder = FileTestFolder::install();
 
 namespace {
 
@@ -46,4 +52,34 @@ TEST(RasterClip, OwnsOneLayerPerType)
         EXPECT_EQ(clip.getClipData("GrainPreset"), replacement);
     }
     EXPECT_EQ(deleted, 3);
+}
+
+TEST(RasterClip, TracksKeyTheirDataByTheSourceClip)
+{
+    RasterClip footage;
+    RasterClip nodeClip;
+    EXPECT_EQ(nodeClip.trackClipId(), nodeClip.getId());
+    nodeClip.setSourceClip(&footage);
+    EXPECT_EQ(nodeClip.trackClipId(), footage.getId());
+    EXPECT_NE(footage.getId(), nodeClip.getId());
+
+    int first = 0, last = 0;
+    nodeClip.getTrackFrameRange(first, last);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+    nodeClip.setFrameRange(10, 20);
+    nodeClip.getTrackFrameRange(first, last);
+    EXPECT_EQ(first, 10);
+    EXPECT_EQ(last, 20);
+}
+
+TEST(RasterClip, CloneGoesWithoutLayersItCannotCopy)
+{
+    int deleted = 0;
+    RasterClip clip;
+    clip.addClipData(new CountedLayer("Other", &deleted));
+    std::unique_ptr<RasterClip> copy(clip.clone());
+    EXPECT_EQ(copy->getId(), clip.getId());
+    EXPECT_EQ(copy->getClipData("Other"), nullptr);
+    EXPECT_NE(clip.getClipData("Other"), nullptr);
 }

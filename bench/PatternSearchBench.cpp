@@ -25,9 +25,9 @@
 //   cv2 LK, 1 thread       10,000       0.034 px
 //   cv2 LK, all cores      17,700       0.034 px
 // so a step takes about 260 times Lucas-Kanade's time per point on one
-// thread (190 on all cores), half of it in the correlation sums, a third in
-// sampling the candidates and most of the rest in the two pyramids the step
-// builds, and ends at half its error.
+// thread (190 on all cores), about a quarter of it in the correlation sums,
+// a quarter in sampling the candidates and a fifth in the two pyramids the
+// step builds, and ends at half its error.
 
 #include "nodes/tracking/engine/TrackingParams.h"
 #include "nodes/tracking/engine/TrackingPoint.h"

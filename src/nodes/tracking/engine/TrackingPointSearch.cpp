@@ -276,6 +276,25 @@ bool ambiguous(const RasterType<PixelAF>& scores, double best)
     return false;
 }
 
+// Level 0 is what every later step matches against: without a fitting
+// reference there, or without pyramids, there is nothing to search. The
+// failed checks say which.
+bool searchable(const TrackingPoint& point, const TrackingPyramid& fromPyramid, const TrackingPyramid& toPyramid,
+                const std::vector<Raster*>& reference_windows)
+{
+    const Raster* reference = reference_windows.empty() ? nullptr : reference_windows[0];
+    KV_ASSERT(reference);
+    if (!reference || point.levels_ < 1)
+        return false;
+    const int32_t rsw = point.windows_[0].width(), rsh = point.windows_[0].height();
+    KV_ASSERT(rsw == reference->width());
+    KV_ASSERT(rsh == reference->height());
+    KV_ASSERT(reference->pixelType() == Pix::RGBA8_);
+    KV_ASSERT(!fromPyramid.isEmpty() && !toPyramid.isEmpty());
+    return rgba8Pixels(reference, point.windows_[0]) && !fromPyramid.isEmpty() && !toPyramid.isEmpty() &&
+           point.weights_[0].size() == size_t(rsw) * size_t(rsh);
+}
+
 } // namespace
 
 void TrackingPoint::NCCSearch(int row, MultiThreaderParam* params)
@@ -593,17 +612,9 @@ int TrackingPoint::trackSearch(TrackingPoint& point, const TrackingPyramid& from
                                bool checkConsistency, bool threaded)
 {
     KV_ASSERT(reference_windows.size() > 0);
-    // Level 0 is what every later step matches against: without a fitting
-    // reference there, or without pyramids, there is nothing to search.
-    const Raster* reference = reference_windows.empty() ? nullptr : reference_windows[0];
-    KV_ASSERT(reference);
-    const bool searchable = reference && point.levels_ > 0 && !fromPyramid.isEmpty() && !toPyramid.isEmpty() &&
-                            rgba8Pixels(reference, point.windows_[0]) &&
-                            point.weights_[0].size() == size_t(point.windows_[0].width()) *
-                                                            size_t(point.windows_[0].height());
-    KV_ASSERT(searchable);
-    if (!searchable)
+    if (!searchable(point, fromPyramid, toPyramid, reference_windows))
         return FAILED;
+    const Raster* reference = reference_windows[0];
 
     int status = FAILED;
     point.score_ = 0.0f;
@@ -779,20 +790,14 @@ int TrackingPoint::trackFlow(TrackingPoint& point, const ForwardFlowField* flowF
                              bool threaded)
 {
     KV_ASSERT(reference_windows.size() > 0);
-    if (reference_windows.empty() || point.levels_ < 1 || toPyramid.isEmpty())
+    if (!searchable(point, fromPyramid, toPyramid, reference_windows))
         return FAILED;
     point.score_ = 0.0f;
     int status = FAILED;
     const float ix = std::floor(point.x_ + 0.5f), iy = std::floor(point.y_ + 0.5f);
     if (!outsideLevel0(toPyramid, ix, iy)) {
-        const Raster* reference = reference_windows[0];
-        KV_ASSERT(reference);
         const Extents& window = point.windows_[0];
         const int32_t rsw = window.width(), rsh = window.height();
-        if (reference) {
-            KV_ASSERT(rsw == reference->width());
-            KV_ASSERT(rsh == reference->height());
-        }
         // Without a flow field no vector is usable; the search then has no
         // start to refine from.
         double sum[2] = {0.0, 0.0};

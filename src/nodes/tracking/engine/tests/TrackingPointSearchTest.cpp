@@ -595,6 +595,16 @@ TEST(TrackFlow, FlowLeadsTheSearchAndMissingFlowIsLost)
         EXPECT_NEAR(point.y_, c.y, 0.05);
         deleteAll(references);
     }
+
+    // No reference to search with: reported, and the flow does not move it.
+    TrackingPoint point(fromPyramid, 100.0f, 90.0f, FloatRectangle(-10, 10, -10, 10), -1);
+    std::vector<Raster*> noWindows;
+    AssertionCapture capture;
+    EXPECT_EQ(TrackingPoint::trackFlow(point, &close, fromPyramid, toPyramid, noWindows, noWindows, TrackingParams(),
+                                       Point2(100, 90), 5, true, false, true),
+              TrackingPoint::FAILED);
+    EXPECT_GT(capture.reports(), 0);
+    EXPECT_EQ(point.x_, 100.0f);
 }
 
 // ---------------------------------------------------------------------------

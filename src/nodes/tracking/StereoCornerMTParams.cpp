@@ -1,0 +1,1 @@
+#include "nodes/tracking/StereoCornerMTParams.h"

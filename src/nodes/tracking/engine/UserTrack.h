@@ -1,13 +1,21 @@
 #pragma once
 
+#include "geometry/BezierAnimParamType.h"
+#include "geometry/Point3Param.h"
+#include "geometry/types/Point2.h"
+#include "geometry/types/Vector3.h"
 #include "utils/UndoObject.h"
 #include "utils/UniqueLabel.h"
 
+#include <QColor>
+
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 class Raster;
+class TrackClip;
 class UserTrackData;
 
 // One image feature followed through the frames of one or more clips: its
@@ -18,6 +26,7 @@ class UserTrack : public UndoObject, public UniqueLabel
 {
 public:
     UserTrack();
+    // An automatic track is not a hard constraint.
     UserTrack(const std::string& name, bool isAuto);
     // A copy keeps the id of its source and deep-copies every data block
     // and every kept window.
@@ -35,10 +44,52 @@ public:
     bool isSelected() const { return selected_; }
     void setSelected(bool selected) { selected_ = selected; }
 
+    // The per-clip data list. Blocks are found by clip id, first match.
+    UserTrackData* getTrackData(const UniqueId& clipId) const;
+    // The clip's block, appended (windows scaled from the clip's image)
+    // when missing.
+    UserTrackData* createTrackData(const TrackClip& clip, float patternScale, float searchScale);
+    // Appends a copy unless a block of the same clip exists.
+    void addTrackData(const UserTrackData& data);
+    bool removeTrackData(const UniqueId& clipId);
+    // Deletes every block of another clip; true when exactly one is left.
+    bool keepTrackData(const UniqueId& clipId);
     // Deletes every data block, then the kept windows.
     void clearTrackData();
     // Deletes every kept reference and gradient window.
     void clearReferenceWindows();
+    void getClipIds(std::vector<UniqueId>& out) const;
+
+    // (0, 0) without data for the clip.
+    Point2 getTrackPosition(const TrackClip& clip, int frame) const;
+    // Keys the position with the given flags (creating the clip's data) and
+    // the score, with illumination offsets 0.
+    void setTrackPosition(const TrackClip& clip, int frame, int flags, const Point2& position, float score);
+    bool isKeyedOrTracked(const TrackClip& clip, int frame) const;
+    // -1 without data for the clip (reported on standard output, listing
+    // the clips the track has data for).
+    int getStartFrame(const TrackClip& clip) const;
+    int getEndFrame(const TrackClip& clip) const;
+    // The motion-capture curve follows the range even without clip data.
+    void setStartFrame(const TrackClip& clip, int frame);
+    void setEndFrame(const TrackClip& clip, int frame);
+    // True without data for the clip.
+    bool isValidFrame(const TrackClip& clip, int frame) const;
+
+    bool hasLayer(const TrackClip& clip, const UniqueId& layerId) const;
+    bool hasLayer(const UniqueId& layerId) const;
+    void addLayer(const TrackClip& clip, const UniqueId& layerId);
+    void removeLayer(const TrackClip& clip, const UniqueId& layerId);
+    void remapIds(const std::map<UniqueId, UniqueId>& idMap);
+
+    // Refresh this track's blocks from other's blocks of the same clips.
+    void copyPaths(const UserTrack& other);
+    void copyTrimmedRanges(const UserTrack& other);
+    void resetPatternTransforms();
+
+    void setColour(const QColor& colour);
+    // The track's own colour, or the process-wide tracker colour.
+    QColor getColour() const;
 
     std::string name_ = "Unknown";
     float colour_[3] = {1.0f, 1.0f, 0.0f};
@@ -50,8 +101,21 @@ public:
     bool auto_ = false;
     bool hard_ = true;
     bool locked_ = false;
-    // The 3-D and solver fields, the data blocks' model and the remaining
-    // operations are completed with the track model.
+    bool solved_ = false;
+    Vector3 solvedPos_;
+    Vector3 solvedUncertainty_;
+    bool survey_ = false;
+    Vector3 surveyPos_;
+    double surveyUncertainty_ = 0.0;
+    bool mocap_ = false;
+    bool rigid_ = false;
+    BezierAnimParamType<Point3Param> mocapPos_;
+    bool active_ = true;
+    double weight_ = 1.0;
+    double distance_ = -1.0;
+    double distanceUncertainty_ = -1.0;
+    int32_t baseFrame_ = -1;
+    bool export_ = true;
     std::vector<Raster*> referenceWindows_;
     std::vector<Raster*> gradientWindows_;
     std::vector<UserTrackData*> data_;

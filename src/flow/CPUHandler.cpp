@@ -1,0 +1,8 @@
+#include "flow/CPUHandler.h"
+
+CPUHandler::~CPUHandler() = default;
+
+CPUHandler* createCPUHandler(FlowFrame*, int, int, const Extents&, int)
+{
+    return nullptr;
+}

@@ -1,0 +1,3 @@
+#include "tree/BackgroundProgressReceiver.h"
+
+BackgroundProgressReceiver::~BackgroundProgressReceiver() = default;

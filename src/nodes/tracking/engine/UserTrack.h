@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+class IOReadBuffer;
+class IOWriteBuffer;
 class Raster;
 class TrackClip;
 class UserTrackData;
+class XMLElement;
 
 // One image feature followed through the frames of one or more clips: its
 // identity and presentation, one data block per clip, its solved and
@@ -25,16 +28,31 @@ class UserTrackData;
 class UserTrack : public UndoObject, public UniqueLabel
 {
 public:
+    // The record version written; records of newer versions are refused.
+    static constexpr int FILE_VERSION = 27;
+
     UserTrack();
     // An automatic track is not a hard constraint.
     UserTrack(const std::string& name, bool isAuto);
     // A copy keeps the id of its source and deep-copies every data block
     // and every kept window.
     UserTrack(const UserTrack& other);
+    // The record of a data file of the given version, fields it predates at
+    // their defaults, blocks without a valid frame range dropped. A broken
+    // record (short, corrupt, or of a version newer than FILE_VERSION)
+    // fails the buffer, keeps what was read before the damage, is logged
+    // and is described in error when given.
+    UserTrack(IOReadBuffer& buffer, int version, std::string* error = nullptr);
     UserTrack& operator=(const UserTrack&) = delete;
     ~UserTrack() override;
 
     UserTrack* clone() const override;
+
+    // The record at FILE_VERSION.
+    void write(IOWriteBuffer& buffer) const;
+    // Replaces the track by the "userTrack" element of an older project
+    // file; true when it held at least one data block.
+    bool setXML(const XMLElement& element);
 
     const std::string& getName() const { return name_; }
     void setName(const std::string& name) { name_ = name; }
@@ -124,4 +142,7 @@ public:
     float motionWeight_ = 1.0f;
     float markerSize_ = -1.0f;
     int32_t solverIndex_ = -1;
+
+private:
+    bool read(IOReadBuffer& buffer, int version, std::string& error);
 };

@@ -1,11 +1,18 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 
 #include "geometry/MatrixUtils.h"
+#include "geometry/TextNumbers.h"
 #include "nodes/tracking/engine/TrackClip.h"
+#include "nodes/tracking/engine/UserTrack.h"
+#include "utils/ApplicationLog.h"
+#include "utils/IOReadBuffer.h"
+#include "utils/IOWriteBuffer.h"
 #include "utils/KvAssert.h"
+#include "utils/XMLElement.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -33,9 +40,312 @@ Curve shiftedCurve(const Curve& curve, int delta, int inPoint, int outPoint)
     return shifted;
 }
 
+// Reads one value and stores it only while the record is intact, so a
+// damaged record leaves the fields after the damage at their defaults.
+template <class T, class Read>
+void take(IOReadBuffer& buffer, T& field, Read read)
+{
+    T value = read();
+    if (!buffer.failed())
+        field = std::move(value);
+}
+
+bool readCurve(IOReadBuffer& buffer, BezierAnimParam& curve)
+{
+    if (buffer.failed())
+        return false;
+    BezierAnimParam read(curve);
+    if (!read.read(buffer)) {
+        buffer.markFailed();
+        return false;
+    }
+    curve = read;
+    return true;
+}
+
+bool readPairs(IOReadBuffer& buffer, std::vector<FramePair>& pairs)
+{
+    const int32_t count = buffer.getCount(8);
+    std::vector<FramePair> read;
+    for (int32_t i = 0; i < count && !buffer.failed(); ++i) {
+        FramePair pair;
+        pair.start_ = buffer.getInt();
+        pair.end_ = buffer.getInt();
+        read.push_back(pair);
+    }
+    if (buffer.failed())
+        return false;
+    pairs = std::move(read);
+    return true;
+}
+
+void writePairs(IOWriteBuffer& buffer, const std::vector<FramePair>& pairs)
+{
+    buffer.putInt(int32_t(pairs.size()));
+    for (const FramePair& pair : pairs) {
+        buffer.putInt(pair.start_);
+        buffer.putInt(pair.end_);
+    }
+}
+
+FloatRectangle readWindow(IOReadBuffer& buffer)
+{
+    FloatRectangle w;
+    w.xmin = buffer.getFloat();
+    w.xmax = buffer.getFloat();
+    w.ymin = buffer.getFloat();
+    w.ymax = buffer.getFloat();
+    return w;
+}
+
+void writeWindow(IOWriteBuffer& buffer, const FloatRectangle& w)
+{
+    buffer.putFloat(w.xmin);
+    buffer.putFloat(w.xmax);
+    buffer.putFloat(w.ymin);
+    buffer.putFloat(w.ymax);
+}
+
 } // namespace
 
 UserTrackData::UserTrackData() : patternTransform_(mat3Identity()) {}
+
+UserTrackData::UserTrackData(IOReadBuffer& buffer, int version, std::string* error) : UserTrackData()
+{
+    std::string message;
+    read(buffer, version, message);
+    if (!message.empty()) {
+        ApplicationLog::log(message);
+        if (error)
+            *error = message;
+    }
+}
+
+bool UserTrackData::read(IOReadBuffer& buffer, int version, std::string& error)
+{
+    if (version > UserTrack::FILE_VERSION || version < 0) {
+        error = "User track data of version " + std::to_string(version) + " not read: this program reads versions up to " +
+                std::to_string(UserTrack::FILE_VERSION);
+        buffer.markFailed();
+        return false;
+    }
+    const int64_t start = buffer.position();
+    take(buffer, clipId_, [&] { return buffer.getUniqueId(); });
+    int32_t in = buffer.getInt();
+    int32_t out = buffer.getInt();
+    if (!buffer.failed()) {
+        inPoint_ = in;
+        outPoint_ = out;
+    }
+
+    struct Mark
+    {
+        int frame;
+        int flags;
+    };
+    std::vector<Mark> marks;
+    if (version <= 15) {
+        const int32_t count = buffer.getCount(version >= 2 ? 24 : 20);
+        for (int32_t i = 0; i < count && !buffer.failed(); ++i) {
+            const int32_t frame = buffer.getInt();
+            const int32_t flags = version >= 2 ? buffer.getInt() : 0;
+            const float score = buffer.getFloat();
+            Vector3 adjust;
+            buffer.getPoint3f(adjust);
+            if (buffer.failed())
+                break;
+            scoreCurve_.setValue(frame, FloatParam(score));
+            adjustCurve_.setValue(frame, Point3Param(adjust.x, adjust.y, adjust.z));
+            marks.push_back(Mark{frame, flags == 0 ? TRACKED : flags});
+        }
+    }
+    readCurve(buffer, positionCurve_);
+    if (version >= 16) {
+        readCurve(buffer, scoreCurve_);
+        readCurve(buffer, adjustCurve_);
+    }
+    for (const Mark& mark : marks) {
+        if (mark.flags & TRACKED)
+            setTracked(mark.frame);
+        else if (mark.flags & KEYED)
+            setKeyed(mark.frame);
+    }
+
+    const int32_t layerCount = buffer.getCount(4);
+    std::vector<UniqueId> layers;
+    for (int32_t i = 0; i < layerCount && !buffer.failed(); ++i)
+        layers.push_back(buffer.getUniqueId());
+    if (!buffer.failed())
+        layers_ = std::move(layers);
+    take(buffer, trackingParams_, [&] {
+        TrackingParams params;
+        params.read(buffer, version);
+        return params;
+    });
+    take(buffer, searchWindow_, [&] { return readWindow(buffer); });
+    take(buffer, patternWindow_, [&] { return readWindow(buffer); });
+    take(buffer, offset_, [&] {
+        Point2 offset;
+        buffer.getPoint2(offset);
+        return offset;
+    });
+    if (version >= 3)
+        readPairs(buffer, hidden_);
+    if (version >= 20)
+        readPairs(buffer, trimmed_);
+
+    if (buffer.failed()) {
+        error = "User track data for clip [" + clipId_.toString() + "] is damaged (record from byte " +
+                std::to_string(start) + ", version " + std::to_string(version) + ")";
+        return false;
+    }
+    if (inPoint_ > MAX_FRAME || outPoint_ > MAX_FRAME) {
+        error = "User track data for clip [" + clipId_.toString() + "] refused: frame range " +
+                std::to_string(inPoint_) + " to " + std::to_string(outPoint_) + " is out of bounds";
+        inPoint_ = -1;
+        outPoint_ = -1;
+    }
+    return true;
+}
+
+void UserTrackData::write(IOWriteBuffer& buffer) const
+{
+    buffer.putUniqueId(clipId_);
+    buffer.putInt(inPoint_);
+    buffer.putInt(outPoint_);
+    positionCurve_.write(buffer);
+    scoreCurve_.write(buffer);
+    adjustCurve_.write(buffer);
+    buffer.putInt(int32_t(layers_.size()));
+    for (const UniqueId& layer : layers_)
+        buffer.putUniqueId(layer);
+    trackingParams_.write(buffer);
+    writeWindow(buffer, searchWindow_);
+    writeWindow(buffer, patternWindow_);
+    buffer.putPoint2(offset_);
+    writePairs(buffer, hidden_);
+    writePairs(buffer, trimmed_);
+}
+
+bool UserTrackData::setXML(const XMLElement& element)
+{
+    hidden_.clear();
+    trimmed_.clear();
+    searchWindow_ = FloatRectangle(-102.4f, 102.4f, -102.4f, 102.4f);
+    patternWindow_ = FloatRectangle(-51.2f, 51.2f, -51.2f, 51.2f);
+    inPoint_ = -1;
+    outPoint_ = -1;
+    offset_ = Point2();
+
+    if (const XMLElement* inOut = element.findChild("inOut", 0)) {
+        int in = 0, out = 0;
+        if (cScan(inOut->getValue(), "%d%d", &in, &out) == 2) {
+            inPoint_ = in;
+            outPoint_ = out;
+        }
+    }
+    positionCurve_.removeAllKeys();
+    scoreCurve_.removeAllKeys();
+    adjustCurve_.removeAllKeys();
+    if (0 <= inPoint_ && inPoint_ <= outPoint_) {
+        positionCurve_.setRange(inPoint_, outPoint_);
+        scoreCurve_.setRange(inPoint_, outPoint_);
+        adjustCurve_.setRange(inPoint_, outPoint_);
+    }
+
+    std::vector<std::pair<int, int>> marks;
+    for (int i = 0; i < element.getNumChildren(); ++i) {
+        const XMLElement& child = *element.getChild(i);
+        const std::string& name = child.getName();
+        const std::string& text = child.getValue();
+        if (name == "id") {
+            clipId_.setFromString(text);
+        } else if (name == "layer") {
+            UniqueId layer;
+            if (layer.setFromString(text) != 0)
+                layer = UniqueId();
+            layers_.push_back(layer);
+        } else if (name == "trackingParams") {
+            trackingParams_.setXML(child);
+        } else if (name == "search" || name == "window") {
+            float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            if (cScan(text, "%g%g%g%g", &x0, &x1, &y0, &y1) == 4)
+                (name == "search" ? searchWindow_ : patternWindow_) = FloatRectangle(x0, x1, y0, y1);
+        } else if (name == "offset") {
+            float x = 0, y = 0;
+            if (cScan(text, "%g%g", &x, &y) == 2)
+                offset_ = Point2(x, y);
+        } else if (name == "hide" || name == "trim") {
+            int start = 0, end = 0;
+            if (cScan(text, "%d%d", &start, &end) == 2)
+                (name == "hide" ? hidden_ : trimmed_).push_back(FramePair{start, end});
+        } else if (name == "bezierAnimParam") {
+            const std::string which = child.hasAttribute("name") ? child.getAttribute("name") : "path";
+            if (which == "path")
+                positionCurve_.setXML(child);
+            else if (which == "residual")
+                scoreCurve_.setXML(child);
+            else if (which == "adjust")
+                adjustCurve_.setXML(child);
+        } else if (name == "utp") {
+            int frame = 0, flags = 0;
+            float score = 0, r = 0, g = 0, b = 0;
+            const int n = cScan(text, "%d%g%g%g%g%d", &frame, &score, &r, &g, &b, &flags);
+            if (n < 5)
+                continue;
+            if (n == 5)
+                flags = 0;
+            scoreCurve_.setValue(frame, FloatParam(score));
+            adjustCurve_.setValue(frame, Point3Param(r, g, b));
+            if (flags & TRACKED)
+                marks.emplace_back(frame, TRACKED);
+            else if (flags & KEYED)
+                marks.emplace_back(frame, KEYED);
+        } else if (name == "utpos") {
+            int frame = 0;
+            float x = 0, y = 0, score = 0, a = 0;
+            if (cScan(text, "%d%g%g%g%g", &frame, &x, &y, &score, &a) != 5)
+                continue;
+            positionCurve_.setValue(frame, Point2Param(x, y));
+            scoreCurve_.setValue(frame, FloatParam(score));
+            adjustCurve_.setValue(frame, Point3Param(a, a, a));
+            marks.emplace_back(frame, TRACKED);
+        }
+    }
+    for (const auto& [frame, mark] : marks) {
+        if (mark == TRACKED)
+            setTracked(frame);
+        else
+            setKeyed(frame);
+    }
+    return !clipId_.isNil();
+}
+
+void UserTrackData::merge(const UserTrackData& other)
+{
+    KV_ASSERT(clipId_ == other.clipId_);
+    const int first = std::min(inPoint_, other.inPoint_);
+    const int last = std::max(outPoint_, other.outPoint_);
+    std::vector<uint8_t> hidden, trimmed;
+    if (first <= last) {
+        hidden.resize(size_t(int64_t(last) - first + 1));
+        trimmed.resize(hidden.size());
+        for (int f = first; f <= last; ++f) {
+            hidden[size_t(f - first)] = isHidden(f) && other.isHidden(f);
+            trimmed[size_t(f - first)] = isTrimmed(f) && other.isTrimmed(f);
+        }
+    }
+    inPoint_ = first;
+    outPoint_ = last;
+    for (const UniqueId& layer : other.layers_)
+        if (std::find(layers_.begin(), layers_.end(), layer) == layers_.end())
+            layers_.push_back(layer);
+    positionCurve_.merge(other.positionCurve_);
+    scoreCurve_.merge(other.scoreCurve_);
+    adjustCurve_.merge(other.adjustCurve_);
+    setHiddenRanges(hidden);
+    setTrimmedRanges(trimmed);
+}
 
 UserTrackData::UserTrackData(const TrackClip& clip, float patternScale, float searchScale) : UserTrackData()
 {

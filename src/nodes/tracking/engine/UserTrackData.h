@@ -13,9 +13,13 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
+class IOReadBuffer;
+class IOWriteBuffer;
 class TrackClip;
+class XMLElement;
 
 // The data of one track on one clip: its 2-D path with per-key flags, the
 // match scores and illumination offsets per frame, its frame range, the
@@ -28,10 +32,20 @@ public:
     // a frame with neither (or no key) is estimated.
     static constexpr int KEYED = 2;
     static constexpr int TRACKED = 4;
+    // Frames beyond this are taken as damage when read: no footage is that
+    // long, and ranges size per-frame flag lists.
+    static constexpr int32_t MAX_FRAME = 10000000;
 
     UserTrackData();
     // Frame range of the clip, windows sized from its image.
     UserTrackData(const TrackClip& clip, float patternScale, float searchScale);
+    // The record of a data file of the given version, fields it predates
+    // at their defaults. Damage (a short or corrupt record, a version newer
+    // than UserTrack::FILE_VERSION) fails the buffer and leaves the fields
+    // not yet read at their defaults; a frame range beyond MAX_FRAME is
+    // refused, leaving the range -1, -1 with the record consumed. Both are
+    // logged and described in error when given.
+    UserTrackData(IOReadBuffer& buffer, int version, std::string* error = nullptr);
     UserTrackData(const UserTrackData& other) = default;
     UserTrackData& operator=(const UserTrackData& other) = default;
     ~UserTrackData();
@@ -97,6 +111,16 @@ public:
     void setHiddenRanges(const std::vector<uint8_t>& flags);
     void setTrimmedRanges(const std::vector<uint8_t>& flags);
 
+    // The record at UserTrack::FILE_VERSION.
+    void write(IOWriteBuffer& buffer) const;
+    // The "utd" element of older project files, into a new block; true
+    // when it names a clip.
+    bool setXML(const XMLElement& element);
+    // Joins another block of the same clip: the union of the ranges, keys
+    // (other's win on a shared frame) and layers; a frame stays hidden or
+    // trimmed only when both blocks hide or trim it.
+    void merge(const UserTrackData& other);
+
     // Metadata layers of the clip the data belongs to; the nil id is never
     // listed.
     bool hasLayer(const UniqueId& id) const;
@@ -122,6 +146,8 @@ public:
     std::vector<FramePair> trimmed_;
 
 private:
+    // False when the record is broken (the buffer is then failed).
+    bool read(IOReadBuffer& buffer, int version, std::string& error);
     int keyFlags(int frame) const;
     void setKeyFlags(int frame, int flags);
     static void rebuildRanges(std::vector<FramePair>& ranges, const std::vector<uint8_t>& flags, int inPoint,

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class FlowFrame;
+class ForwardFlowField;
 class TrackClip;
 class TrackingPyramid;
 class UserTrack;
@@ -34,7 +34,7 @@ public:
     IntRectangle region_;
     bool toFrameSkipped_ = false;
     // Set in optical-flow mode: a field from the from frame to the to frame.
-    const FlowFrame* flow_ = nullptr;
+    const ForwardFlowField* flow_ = nullptr;
     const TrackingPyramid* fromPyramid_ = nullptr;
     const TrackingPyramid* toPyramid_ = nullptr;
     std::vector<UserTrack*> trackers_;

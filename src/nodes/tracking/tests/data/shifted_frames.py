@@ -34,7 +34,12 @@ def main(argv):
     x0 = float(argv[9]) if len(argv) > 9 else 0.0
     y0 = float(argv[10]) if len(argv) > 10 else 0.0
     seed = int(argv[11]) if len(argv) > 11 else 7
-    margin = int(abs(dx) * (last - first) + abs(dy) * (last - first) + abs(x0) + abs(y0)) + 8
+    # One canvas size for every call, so that equal seeds give equal
+    # textures whatever the window's corner and motion.
+    margin = 64
+    reach = max(abs(dx), abs(dy)) * (last - first) + max(abs(x0), abs(y0)) + 2
+    if reach > margin:
+        sys.exit("the window would leave the texture")
     canvas = texture(width + 2 * margin, height + 2 * margin, seed)
     for f in range(first, last + 1):
         k = f - first

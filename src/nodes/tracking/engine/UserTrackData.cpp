@@ -194,18 +194,20 @@ bool UserTrackData::read(IOReadBuffer& buffer, int version, std::string& error)
     if (version >= 20)
         readPairs(buffer, trimmed_);
 
+    bool intact = true;
     if (buffer.failed()) {
         error = "User track data for clip [" + clipId_.toString() + "] is damaged (record from byte " +
                 std::to_string(start) + ", version " + std::to_string(version) + ")";
-        return false;
+        intact = false;
     }
     if (inPoint_ > MAX_FRAME || outPoint_ > MAX_FRAME) {
-        error = "User track data for clip [" + clipId_.toString() + "] refused: frame range " +
-                std::to_string(inPoint_) + " to " + std::to_string(outPoint_) + " is out of bounds";
+        if (intact)
+            error = "User track data for clip [" + clipId_.toString() + "] refused: frame range " +
+                    std::to_string(inPoint_) + " to " + std::to_string(outPoint_) + " is out of bounds";
         inPoint_ = -1;
         outPoint_ = -1;
     }
-    return true;
+    return intact;
 }
 
 void UserTrackData::write(IOWriteBuffer& buffer) const

@@ -144,44 +144,60 @@ inline double kernelArgument(double squaredDistance, double coefficient)
 ARMoments ARNode::sumWeightedContrib(double x, double y, double tolerance, double coefficient, double weightSoFar,
                                      double& outWeight, bool excludeSelf) const
 {
+    ARMoments sum;
+    accumulate(x, y, tolerance, coefficient, weightSoFar, outWeight, excludeSelf, sum);
+    return sum;
+}
+
+void ARNode::accumulate(double x, double y, double tolerance, double coefficient, double weightSoFar,
+                        double& outWeight, bool excludeSelf, ARMoments& sum) const
+{
+    outWeight = 0.0;
+    const bool match = !points_.empty() || (left_ && right_);
+    KV_ASSERT(match);
+    if (!match)
+        return;
+    const double nx = x < minX_ ? minX_ - x : (x > maxX_ ? x - maxX_ : 0.0);
+    const double ny = y < minY_ ? minY_ - y : (y > maxY_ ? y - maxY_ : 0.0);
+    const double nearest = kernelArgument(nx * nx + ny * ny, coefficient);
+    // Beyond the kernel's cut-off every point of the box weighs exactly 0:
+    // skipping the box changes no sum and no weight, whatever the flags.
+    if (!(nearest <= 50.0))
+        return;
     if (left_ && right_) {
-        const bool outside = x < minX_ || x > maxX_ || y < minY_ || y > maxY_;
+        const bool outside = nx > 0.0 || ny > 0.0;
         if (!excludeSelf && outside) {
             // The kernel's range over the box: its largest value at the
             // box's nearest point (beside a side that is no corner) and its
             // smallest at the farthest corner.
-            const double nx = x < minX_ ? minX_ - x : (x > maxX_ ? x - maxX_ : 0.0);
-            const double ny = y < minY_ ? minY_ - y : (y > maxY_ ? y - maxY_ : 0.0);
             const double fx = std::max(std::fabs(x - minX_), std::fabs(x - maxX_));
             const double fy = std::max(std::fabs(y - minY_), std::fabs(y - maxY_));
-            const double wMax = kernelWeight(kernelArgument(nx * nx + ny * ny, coefficient));
+            const double wMax = kernelWeight(nearest);
             const double wMin = kernelWeight(kernelArgument(fx * fx + fy * fy, coefficient));
             if ((count_ * wMin + weightSoFar) * (tolerance * 2.0) >= wMax - wMin) {
-                const double m = (wMin + wMax) * 0.5;
                 // A node taken whole reports no weight of its own.
-                outWeight = 0.0;
-                return moments_ * m * m;
+                const double m = (wMin + wMax) * 0.5;
+                sum += moments_ * m * m;
+                return;
             }
         }
         double leftWeight = 0.0, rightWeight = 0.0;
-        ARMoments sum = left_->sumWeightedContrib(x, y, tolerance, coefficient, weightSoFar, leftWeight, excludeSelf);
-        sum += right_->sumWeightedContrib(x, y, tolerance, coefficient, weightSoFar + leftWeight, rightWeight,
-                                          excludeSelf);
+        left_->accumulate(x, y, tolerance, coefficient, weightSoFar, leftWeight, excludeSelf, sum);
+        right_->accumulate(x, y, tolerance, coefficient, weightSoFar + leftWeight, rightWeight, excludeSelf, sum);
         outWeight = leftWeight + rightWeight;
-        return sum;
+        return;
     }
-    const bool match = !points_.empty();
-    KV_ASSERT(match);
-    outWeight = 0.0;
-    ARMoments sum;
     for (const ARPoint* p : points_) {
         const double dx = double(p->x) - x, dy = double(p->y) - y;
         const double v = kernelArgument(dy * dy + dx * dx, coefficient);
         const double w = (excludeSelf && v < 1e-6) ? 0.0 : kernelWeight(v);
+        if (w == 0.0)
+            continue;
         outWeight += w;
-        sum += ARMoments::of(*p) * w * w;
+        const ARMoments& own = points_.size() == 1 ? moments_ : ARMoments::of(*p);
+        for (size_t i = 0; i < sum.m.size(); ++i)
+            sum.m[i] += own.m[i] * w * w;
     }
-    return sum;
 }
 
 ARMoments ARNode::weightedMoments(double x, double y, double tolerance, int k, double a, bool excludeSelf) const

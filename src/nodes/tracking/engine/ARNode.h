@@ -77,6 +77,10 @@ private:
     bool cellContains(double x, double y) const;
     bool cellReached(double x, double y, double radius) const;
     void makeLeaf();
+    // sumWeightedContrib() adding into sum, which saves a copy of the
+    // twelve sums at every node.
+    void accumulate(double x, double y, double tolerance, double coefficient, double weightSoFar, double& outWeight,
+                    bool excludeSelf, ARMoments& sum) const;
 
     std::vector<const ARPoint*> points_;
     std::unique_ptr<ARNode> left_;

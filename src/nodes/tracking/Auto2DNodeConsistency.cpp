@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -30,14 +31,6 @@ bool visibleAt(const UserTrackData* data, int a, int b)
     return data && !data->isHidden(a) && !data->isHidden(b);
 }
 
-// A pair of a track's positions at a and b, and the track it belongs to
-// (none for a guide).
-struct Pair
-{
-    UserTrack* track;
-    const UserTrackData* data;
-};
-
 } // namespace
 
 void Auto2DNode::checkConsistency(int kind, const std::vector<UserTrack*>& steps, const TrackClip* clip, int a, int b,
@@ -48,7 +41,7 @@ void Auto2DNode::checkConsistency(int kind, const std::vector<UserTrack*>& steps
     const UniqueId clipId = clip->trackClipId();
 
     // Manual tracks of the input help the fit but are never ended.
-    std::vector<const UserTrackData*> guides;
+    std::vector<std::pair<const UserTrack*, const UserTrackData*>> guides;
     if (guided_) {
         if (const SceneObject* input = getInputSceneObject(0)) {
             for (const UserTrack* track : input->getTrackers()) {
@@ -56,7 +49,7 @@ void Auto2DNode::checkConsistency(int kind, const std::vector<UserTrack*>& steps
                     continue;
                 const UserTrackData* data = track->getTrackData(clipId);
                 if (data && data->isValidFrame(a) && data->isValidFrame(b))
-                    guides.push_back(data);
+                    guides.emplace_back(track, data);
             }
         }
     }
@@ -87,8 +80,8 @@ void Auto2DNode::checkConsistency(int kind, const std::vector<UserTrack*>& steps
             if (visibleAt(data, a, b))
                 addPair(track, data);
         }
-        for (const UserTrackData* data : guides)
-            addPair(nullptr, data);
+        for (const auto& guide : guides)
+            addPair(nullptr, guide.second);
         markSteps();
 
         const int n = int(from.size());
@@ -156,8 +149,8 @@ void Auto2DNode::checkConsistency(int kind, const std::vector<UserTrack*>& steps
                 if (visibleAt(data, a, b))
                     addPoint(data, pass == 0 ? 1.0f : track->motionWeight_);
             }
-            for (const UserTrackData* data : guides)
-                addPoint(data, 1.0f);
+            for (const auto& guide : guides)
+                addPoint(guide.second, pass == 0 ? 1.0f : guide.first->motionWeight_);
             markSteps();
             if (points.empty())
                 continue;

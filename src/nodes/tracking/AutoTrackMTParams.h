@@ -18,7 +18,7 @@ class UserTrack;
 class AutoTrackMTParams : public MultiThreaderParam
 {
 public:
-    MultiThreaderParam* clone() const override { return new AutoTrackMTParams(*this); }
+    MultiThreaderParam* clone() const override;
 
     // The clip whose id keys each track's data block.
     const TrackClip* clip_ = nullptr;

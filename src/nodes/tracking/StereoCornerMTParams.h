@@ -17,7 +17,7 @@ class TrackingPyramid;
 class StereoCornerMTParams : public MultiThreaderParam
 {
 public:
-    MultiThreaderParam* clone() const override { return new StereoCornerMTParams(*this); }
+    MultiThreaderParam* clone() const override;
 
     // Region of interest at the detection level.
     IntRectangle region_;

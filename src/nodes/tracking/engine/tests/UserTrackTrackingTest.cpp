@@ -274,6 +274,41 @@ TEST(UserTrackTrack, DeformFollowsRotationAndScale)
     EXPECT_EQ(t, (Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}));
 }
 
+// Mode 1 stops the pyramid once the coarsest pattern would be 20 pixels or
+// less across; mode 0 takes every level the searched region allows. The
+// kept reference windows show how many levels the step used.
+TEST(UserTrackTrack, LevelsFollowTheLevelMode)
+{
+    Motion m;
+    m.frames = 2;
+    m.dx = 0.6;
+    m.dy = -0.3;
+    m.seed = 22;
+    const Point2 feature(160.2, 119.7);
+    const Sequence s = makeSequence(m, {feature});
+    ASSERT_EQ(s.frames.size(), 2u);
+    const FakeTrackClip clip(0, 1, m.width, m.height);
+    struct Case
+    {
+        int mode;
+        float pattern, search;
+        size_t levels;
+    };
+    for (const Case& c : {Case{0, 51.2f, 102.4f, 7}, Case{1, 51.2f, 102.4f, 4}, Case{1, 15.0f, 102.4f, 1},
+                          Case{1, 15.5f, 102.4f, 2}, Case{0, 15.0f, 30.0f, 4}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", pattern +-" + std::to_string(c.pattern));
+        TrackingParams params;
+        params.mode = c.mode;
+        auto track = keyedTrack(clip, feature, params);
+        UserTrackData& data = *track->getTrackData(clip.trackClipId());
+        ASSERT_TRUE(data.setSearchWindow(FloatRectangle(-c.search, c.search, -c.search, c.search), true));
+        ASSERT_TRUE(data.setPatternWindow(FloatRectangle(-c.pattern, c.pattern, -c.pattern, c.pattern), true));
+        EXPECT_EQ(track->track(&clip, s.frames[0].get(), s.frames[1].get(), 0, 1, true, false, false),
+                  UserTrack::TRACK_DONE);
+        EXPECT_EQ(track->referenceWindows_.size(), c.levels);
+    }
+}
+
 struct ReferenceCase
 {
     const char* name;

@@ -13,9 +13,17 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
+class Camera;
+class IOReadBuffer;
+class IOWriteBuffer;
+class LensModel;
+class Raster;
 class TrackClip;
+class XMLElement;
+struct Extents;
 
 // The data of one track on one clip: its 2-D path with per-key flags, the
 // match scores and illumination offsets per frame, its frame range, the
@@ -28,10 +36,20 @@ public:
     // a frame with neither (or no key) is estimated.
     static constexpr int KEYED = 2;
     static constexpr int TRACKED = 4;
+    // Frames beyond this are taken as damage when read: no footage is that
+    // long, and ranges size per-frame flag lists.
+    static constexpr int32_t MAX_FRAME = 10000000;
 
     UserTrackData();
     // Frame range of the clip, windows sized from its image.
     UserTrackData(const TrackClip& clip, float patternScale, float searchScale);
+    // The record of a data file of the given version, fields it predates
+    // at their defaults. Damage (a short or corrupt record, a version newer
+    // than UserTrack::FILE_VERSION) fails the buffer and leaves the fields
+    // not yet read at their defaults; a frame range beyond MAX_FRAME is
+    // refused, leaving the range -1, -1 with the record consumed. Both are
+    // logged and described in error when given.
+    UserTrackData(IOReadBuffer& buffer, int version, std::string* error = nullptr);
     UserTrackData(const UserTrackData& other) = default;
     UserTrackData& operator=(const UserTrackData& other) = default;
     ~UserTrackData();
@@ -97,6 +115,57 @@ public:
     void setHiddenRanges(const std::vector<uint8_t>& flags);
     void setTrimmedRanges(const std::vector<uint8_t>& flags);
 
+    // The record at UserTrack::FILE_VERSION.
+    void write(IOWriteBuffer& buffer) const;
+    // The "utd" element of older project files, into a new block; true
+    // when it names a clip.
+    bool setXML(const XMLElement& element);
+    // Joins another block of the same clip: the union of the ranges, keys
+    // (other's win on a shared frame) and layers; a frame stays hidden or
+    // trimmed only when both blocks hide or trim it.
+    void merge(const UserTrackData& other);
+
+    // Measurement arrays: one entry per frame fromFrame..toFrame. 1 where
+    // the block measures the frame (in range, neither hidden nor trimmed).
+    void fillMeasurementArray(int fromFrame, int toFrame, uint8_t* array) const;
+    // 1 where the solver should start out trimming: outside the range or
+    // hidden.
+    void fillTrimArray(int fromFrame, int toFrame, uint8_t* array) const;
+    // value into the entry of every frame a pair covers; others untouched.
+    static void renderPairs(const std::vector<FramePair>& pairs, int fromFrame, int toFrame, uint8_t* array,
+                            uint8_t value);
+
+    // The path through the lens: from the distorted image (extentsA) into
+    // the undistorted one (extentsB), and back, at the camera's focal
+    // length of each key. An unset crop maps between the full images.
+    void inverseLensTransform(const Camera& camera, const LensModel& lens, const Extents& extentsA,
+                              const Extents& extentsB);
+    void lensTransform(const Camera& camera, const LensModel& lens, const Extents& extentsA,
+                       const Extents& extentsB, const Extents& crop);
+    // The path moved from one image window onto another.
+    void rescale(const Extents& from, const Extents& to);
+
+    // The form clip tracker layers keep: frames as fractions of first..last
+    // (the range fixed-point, x 100000), positions and windows as fractions
+    // of extents.
+    void toFractions(const Extents& extents, int first, int last);
+    // Back, frames clamped to clampFirst..clampLast.
+    void fromFractions(const Extents& extents, int first, int last, int clampFirst, int clampLast);
+
+    // Rebuilds every key of every component curve at time t · timeScale +
+    // timeOffset (held to lo..hi when clamp is set) with the value of
+    // component c mapped as v · valueScale[c] + valueOffset[c] (identity
+    // past the arrays' size); flags and handles follow, and a key landing
+    // on the previous one replaces it. The range maps the same way.
+    static void mapKeys(BezierAnimParam& curve, double timeScale, double timeOffset,
+                        const std::vector<double>& valueScale, const std::vector<double>& valueOffset, bool clamp,
+                        double lo, double hi);
+
+    // Keys frame (keyed, score 0) on the weighted centre of the feature in
+    // the pattern window: pixels unlike the window's border and near its
+    // centre weigh most. Without a usable pixel the position is kept.
+    void centreWeight(const Raster& raster, int frame);
+
     // Metadata layers of the clip the data belongs to; the nil id is never
     // listed.
     bool hasLayer(const UniqueId& id) const;
@@ -122,6 +191,8 @@ public:
     std::vector<FramePair> trimmed_;
 
 private:
+    // False when the record is broken (the buffer is then failed).
+    bool read(IOReadBuffer& buffer, int version, std::string& error);
     int keyFlags(int frame) const;
     void setKeyFlags(int frame, int flags);
     static void rebuildRanges(std::vector<FramePair>& ranges, const std::vector<uint8_t>& flags, int inPoint,

@@ -6,6 +6,7 @@
 #include "utils/MultiThreaderParam.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -21,7 +22,22 @@ struct TrackingParams;
 class TrackSearchParams : public MultiThreaderParam
 {
 public:
+    // The reference window's deviations from its means, one plane per
+    // channel, row-major, and which of its pixels are valid: what every
+    // candidate of a level correlates against.
+    struct Deviations
+    {
+        std::vector<int32_t> channel[3];
+        std::vector<uint8_t> valid;
+        bool allValid = true;
+    };
+
     MultiThreaderParam* clone() const override { return new TrackSearchParams(*this); }
+
+    // Deviations of an RGBA8 reference of width x height pixels from the
+    // given means; null for a raster that is not such a window.
+    static std::shared_ptr<const Deviations> makeDeviations(const Raster* reference, const int32_t mean[3],
+                                                            int32_t width, int32_t height);
 
     // The to frame's pyramid: level mapping and the level-0 search extents
     // of the bounds test, which applies when level_ >= 1.
@@ -64,10 +80,13 @@ public:
     // AF raster of the range's size receiving every candidate's score.
     Raster* scoreRaster_ = nullptr;
 
-    // Per-worker scratch window of target samples: channel values and
-    // validity, row-major by physical column.
+    // Deviations of reference_ from refMean_, shared by the copies; worked
+    // out per row when left null.
+    std::shared_ptr<const Deviations> deviations_;
+    // Per-worker scratch window of target samples, one plane per channel,
+    // row-major by physical column. Clamped samples never fail, so every
+    // scratch pixel is valid.
     std::vector<int32_t> scratch_;
-    std::vector<uint8_t> scratchValid_;
 };
 
 // The per-worker finish of a search: under the mutex, the copy's best

@@ -39,6 +39,7 @@ public:
         LOST = 1,    // left the to frame's level-0 image, or no usable flow
         FAILED = 2,  // rejected (score, prediction test) or nothing searched
     };
+
     // Largest window offset taken, in level-0 pixels.
     static constexpr float MAX_WINDOW = 32768.0f;
 
@@ -59,7 +60,8 @@ public:
     // Moves the point onto the to frame. predicted is the expected position
     // in raster coordinates; searchRadius >= 1 searches that many pixels
     // around the point at every level, below 1 the from pyramid's search
-    // extents at the coarsest level and +-1 below it. refinePasses halving
+    // extents at the coarsest level (and, with level mode 1, below a level
+    // that saw two peaks) and +-1 elsewhere. refinePasses halving
     // sub-pixel passes follow at level 0. ignoreFailure reports every
     // outcome as TRACKED; checkConsistency allows the prediction test;
     // threaded scores candidate rows on the multi-threader (the result is

@@ -119,49 +119,56 @@ ReferenceStats referenceStats(const PixelRGBA8* reference, const float* weights,
 
 // The NCC score of the candidate in the scratch window, reference column k
 // paired with scratch column (oldest + k) mod width; diff receives the
-// reference means minus the target means.
-double scoreCandidate(const TrackSearchParams& p, const PixelRGBA8* reference, int32_t oldest, int32_t diff[3])
+// reference means minus the target means. The weighted products are exact
+// in double (a float weight times two 9-bit integers), so forming the
+// integer product first changes nothing but the speed.
+double scoreCandidate(const TrackSearchParams& p, const TrackSearchParams::Deviations& reference, int32_t oldest,
+                      int32_t diff[3])
 {
     const int32_t w = p.windowWidth_, h = p.windowHeight_;
-    const int32_t* scratch = p.scratch_.data();
-    const uint8_t* valid = p.scratchValid_.data();
+    const size_t n = size_t(w) * size_t(h);
+    const int32_t* planes[3] = {p.scratch_.data(), p.scratch_.data() + n, p.scratch_.data() + 2 * n};
 
-    int64_t sum[3] = {0, 0, 0};
-    int64_t count = 0;
-    for (int32_t i = 0, n = w * h; i < n; ++i)
-        if (valid[i]) {
-            sum[0] += scratch[3 * i];
-            sum[1] += scratch[3 * i + 1];
-            sum[2] += scratch[3 * i + 2];
-            ++count;
-        }
     int32_t targetMean[3] = {0, 0, 0};
-    if (count > 0)
-        for (int c = 0; c < 3; ++c)
-            targetMean[c] = int32_t(sum[c] / count);
+    for (int c = 0; c < 3; ++c) {
+        int64_t sum = 0;
+        const int32_t* plane = planes[c];
+        for (size_t i = 0; i < n; ++i)
+            sum += plane[i];
+        targetMean[c] = int32_t(sum / int64_t(n));
+    }
 
     double cross[3] = {0.0, 0.0, 0.0};
     double targetVariance[3] = {0.0, 0.0, 0.0};
+    // Reference columns 0..split-1 sit at scratch columns oldest.., the rest
+    // wrap round to the start of the row.
+    const int32_t split = w - oldest;
     for (int32_t r = 0; r < h; ++r) {
-        const PixelRGBA8* ref = reference + size_t(r) * size_t(w);
-        const float* weight = p.weights_ + size_t(r) * size_t(w);
-        const int32_t rowStart = r * w;
-        for (int32_t k = 0; k < w; ++k) {
-            if (ref[k].a == 0)
-                continue;
-            int32_t column = oldest + k;
-            if (column >= w)
-                column -= w;
-            const int32_t at = rowStart + column;
-            if (!valid[at])
-                continue;
-            const double wt = weight[k];
-            const int32_t rv[3] = {ref[k].r, ref[k].g, ref[k].b};
-            for (int c = 0; c < 3; ++c) {
-                const double dr = double(rv[c] - p.refMean_[c]);
-                const double dt = double(scratch[3 * at + c] - targetMean[c]);
-                cross[c] += wt * dr * dt;
-                targetVariance[c] += wt * dt * dt;
+        const size_t rowStart = size_t(r) * size_t(w);
+        const float* weight = p.weights_ + rowStart;
+        const int32_t* dr0 = reference.channel[0].data() + rowStart;
+        const int32_t* dr1 = reference.channel[1].data() + rowStart;
+        const int32_t* dr2 = reference.channel[2].data() + rowStart;
+        const uint8_t* valid = reference.valid.data() + rowStart;
+        for (int part = 0; part < 2; ++part) {
+            const int32_t k0 = part == 0 ? 0 : split, k1 = part == 0 ? split : w;
+            const ptrdiff_t shift = part == 0 ? ptrdiff_t(oldest) : -ptrdiff_t(split);
+            const int32_t* t0 = planes[0] + rowStart + shift;
+            const int32_t* t1 = planes[1] + rowStart + shift;
+            const int32_t* t2 = planes[2] + rowStart + shift;
+            for (int32_t k = k0; k < k1; ++k) {
+                if (!reference.allValid && !valid[k])
+                    continue;
+                const double wt = weight[k];
+                const int32_t d0 = t0[k] - targetMean[0];
+                const int32_t d1 = t1[k] - targetMean[1];
+                const int32_t d2 = t2[k] - targetMean[2];
+                cross[0] += wt * double(dr0[k] * d0);
+                cross[1] += wt * double(dr1[k] * d1);
+                cross[2] += wt * double(dr2[k] * d2);
+                targetVariance[0] += wt * double(d0 * d0);
+                targetVariance[1] += wt * double(d1 * d1);
+                targetVariance[2] += wt * double(d2 * d2);
             }
         }
     }
@@ -269,6 +276,25 @@ bool ambiguous(const RasterType<PixelAF>& scores, double best)
     return false;
 }
 
+// Level 0 is what every later step matches against: without a fitting
+// reference there, or without pyramids, there is nothing to search. The
+// failed checks say which.
+bool searchable(const TrackingPoint& point, const TrackingPyramid& fromPyramid, const TrackingPyramid& toPyramid,
+                const std::vector<Raster*>& reference_windows)
+{
+    const Raster* reference = reference_windows.empty() ? nullptr : reference_windows[0];
+    KV_ASSERT(reference);
+    if (!reference || point.levels_ < 1)
+        return false;
+    const int32_t rsw = point.windows_[0].width(), rsh = point.windows_[0].height();
+    KV_ASSERT(rsw == reference->width());
+    KV_ASSERT(rsh == reference->height());
+    KV_ASSERT(reference->pixelType() == Pix::RGBA8_);
+    KV_ASSERT(!fromPyramid.isEmpty() && !toPyramid.isEmpty());
+    return rgba8Pixels(reference, point.windows_[0]) && !fromPyramid.isEmpty() && !toPyramid.isEmpty() &&
+           point.weights_[0].size() == size_t(rsw) * size_t(rsh);
+}
+
 } // namespace
 
 void TrackingPoint::NCCSearch(int row, MultiThreaderParam* params)
@@ -276,15 +302,24 @@ void TrackingPoint::NCCSearch(int row, MultiThreaderParam* params)
     auto& rp = *static_cast<TrackSearchParams*>(params);
     KV_ASSERT(rp.reference_ && rp.reference_->pixelType() == Pix::RGBA8_);
     const int32_t w = rp.windowWidth_, h = rp.windowHeight_;
-    const PixelRGBA8* reference = rgba8Pixels(rp.reference_, Extents(w, h));
     const BilinearClampSampler8 target = samplerOf(rp.target_);
-    if (!reference || !target.valid() || !rp.weights_ || w < 1 || h < 1 || row < 0 || row > rp.range_.y1 - rp.range_.y0)
+    if (!rgba8Pixels(rp.reference_, Extents(w, h)) || !target.valid() || !rp.weights_ || w < 1 || h < 1 || row < 0 ||
+        row > rp.range_.y1 - rp.range_.y0)
         return;
+    std::shared_ptr<const TrackSearchParams::Deviations> deviations = rp.deviations_;
+    if (!deviations)
+        deviations = TrackSearchParams::makeDeviations(rp.reference_, rp.refMean_, w, h);
+    const TrackSearchParams::Deviations& reference = *deviations;
     const size_t pixels = size_t(w) * size_t(h);
     rp.scratch_.resize(pixels * 3);
-    // Clamped samples never fail, so every scratch pixel is valid.
-    rp.scratchValid_.assign(pixels, 1);
     int32_t* scratch = rp.scratch_.data();
+    // One target sample into the planes at pixel index i.
+    auto store = [scratch, pixels](size_t i, const int32_t v[3]) {
+        scratch[i] = v[0];
+        scratch[pixels + i] = v[1];
+        scratch[2 * pixels + i] = v[2];
+    };
+    int32_t sampled[3];
 
     const int32_t dy = rp.range_.y0 + row;
     const double cy = double(dy) * rp.step_ + rp.centre_.y;
@@ -304,14 +339,17 @@ void TrackingPoint::NCCSearch(int row, MultiThreaderParam* params)
                         const double ox = double(win.x0 + c), oy = double(win.y0 + r);
                         const double tx = t(0, 0) * ox + t(0, 1) * oy + t(0, 2);
                         const double ty = t(1, 0) * ox + t(1, 1) * oy + t(1, 2);
-                        target.sample(float(cx + tx + 0.5), float(cy + ty + 0.5), scratch + 3 * (r * w + c));
+                        target.sample(float(cx + tx + 0.5), float(cy + ty + 0.5), sampled);
+                        store(size_t(r) * size_t(w) + size_t(c), sampled);
                     }
             } else {
                 for (int32_t c = 0; c < w; ++c)
                     columnTaps[size_t(c)] = target.tapX(float(cx + double(win.x0 + c) + 0.5));
                 for (int32_t r = 0; r < h; ++r)
-                    for (int32_t c = 0; c < w; ++c)
-                        target.sample(columnTaps[size_t(c)], rowTaps[size_t(r)], scratch + 3 * (r * w + c));
+                    for (int32_t c = 0; c < w; ++c) {
+                        target.sample(columnTaps[size_t(c)], rowTaps[size_t(r)], sampled);
+                        store(size_t(r) * size_t(w) + size_t(c), sampled);
+                    }
             }
             const double score = scoreCandidate(rp, reference, 0, diff);
             considerCandidate(rp, dx, dy, row, cx, cy, score, diff);
@@ -323,8 +361,10 @@ void TrackingPoint::NCCSearch(int row, MultiThreaderParam* params)
     KV_ASSERT(rp.affine_ == false);
     auto sampleColumn = [&](double x, int32_t slot) {
         const BilinearClampSampler8::Tap tx = target.tapX(float(x));
-        for (int32_t r = 0; r < h; ++r)
-            target.sample(tx, rowTaps[size_t(r)], scratch + 3 * (r * w + slot));
+        for (int32_t r = 0; r < h; ++r) {
+            target.sample(tx, rowTaps[size_t(r)], sampled);
+            store(size_t(r) * size_t(w) + size_t(slot), sampled);
+        }
     };
     const double firstX = double(rp.range_.x0) * rp.step_ + rp.centre_.x;
     for (int32_t c = 0; c + 1 < w; ++c)
@@ -572,17 +612,9 @@ int TrackingPoint::trackSearch(TrackingPoint& point, const TrackingPyramid& from
                                bool checkConsistency, bool threaded)
 {
     KV_ASSERT(reference_windows.size() > 0);
-    // Level 0 is what every later step matches against: without a fitting
-    // reference there, or without pyramids, there is nothing to search.
-    const Raster* reference = reference_windows.empty() ? nullptr : reference_windows[0];
-    KV_ASSERT(reference);
-    const bool searchable = reference && point.levels_ > 0 && !fromPyramid.isEmpty() && !toPyramid.isEmpty() &&
-                            rgba8Pixels(reference, point.windows_[0]) &&
-                            point.weights_[0].size() == size_t(point.windows_[0].width()) *
-                                                            size_t(point.windows_[0].height());
-    KV_ASSERT(searchable);
-    if (!searchable)
+    if (!searchable(point, fromPyramid, toPyramid, reference_windows))
         return FAILED;
+    const Raster* reference = reference_windows[0];
 
     int status = FAILED;
     point.score_ = 0.0f;
@@ -623,6 +655,7 @@ int TrackingPoint::trackSearch(TrackingPoint& point, const TrackingPyramid& from
             r.refMean_[c] = stats.mean[c];
             r.refVariance_[c] = stats.variance[c];
         }
+        r.deviations_ = TrackSearchParams::makeDeviations(ref, stats.mean, window.width(), window.height());
     };
 
     ReferenceStats level0Stats;
@@ -757,20 +790,14 @@ int TrackingPoint::trackFlow(TrackingPoint& point, const ForwardFlowField* flowF
                              bool threaded)
 {
     KV_ASSERT(reference_windows.size() > 0);
-    if (reference_windows.empty() || point.levels_ < 1 || toPyramid.isEmpty())
+    if (!searchable(point, fromPyramid, toPyramid, reference_windows))
         return FAILED;
     point.score_ = 0.0f;
     int status = FAILED;
     const float ix = std::floor(point.x_ + 0.5f), iy = std::floor(point.y_ + 0.5f);
     if (!outsideLevel0(toPyramid, ix, iy)) {
-        const Raster* reference = reference_windows[0];
-        KV_ASSERT(reference);
         const Extents& window = point.windows_[0];
         const int32_t rsw = window.width(), rsh = window.height();
-        if (reference) {
-            KV_ASSERT(rsw == reference->width());
-            KV_ASSERT(rsh == reference->height());
-        }
         // Without a flow field no vector is usable; the search then has no
         // start to refine from.
         double sum[2] = {0.0, 0.0};

@@ -595,6 +595,16 @@ TEST(TrackFlow, FlowLeadsTheSearchAndMissingFlowIsLost)
         EXPECT_NEAR(point.y_, c.y, 0.05);
         deleteAll(references);
     }
+
+    // No reference to search with: reported, and the flow does not move it.
+    TrackingPoint point(fromPyramid, 100.0f, 90.0f, FloatRectangle(-10, 10, -10, 10), -1);
+    std::vector<Raster*> noWindows;
+    AssertionCapture capture;
+    EXPECT_EQ(TrackingPoint::trackFlow(point, &close, fromPyramid, toPyramid, noWindows, noWindows, TrackingParams(),
+                                       Point2(100, 90), 5, true, false, true),
+              TrackingPoint::FAILED);
+    EXPECT_GT(capture.reports(), 0);
+    EXPECT_EQ(point.x_, 100.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -784,6 +794,49 @@ TEST(TrackSearchMotion, ShapeRefinementFollowsRotationAndScale)
         EXPECT_LT(ours, 0.5 * peer) << "case " << c.angle << " " << c.scale;
         EXPECT_LT(ours, 0.5 * translationOnly) << "case " << c.angle << " " << c.scale;
     }
+}
+
+// The to frame holds the pattern twice: first in row order a decoy under
+// fine noise, which coarse levels cannot tell from the pattern, then the
+// pattern itself, lightly shaded. Without the level mode the coarsest level
+// settles on the decoy and the finer ones only look +-1 pixel around it;
+// with it, the coarse levels see two peaks, keep the position and leave the
+// choice to a level fine enough to make it.
+TEST(TrackSearch, LevelModeResearchesBelowAnAmbiguousCoarseLevel)
+{
+    const int w = 400, h = 300;
+    auto pattern = makeTexture(41, 41, 21);
+    auto from = std::make_unique<Picture>("from", w, h, true);
+    auto to = std::make_unique<Picture>("to", w, h, true);
+    std::mt19937 random(22);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = uint8_t(120 + random() % 9);
+            *from->pixel(x, y) = PixelRGBA8{v, v, v, 255};
+            *to->pixel(x, y) = PixelRGBA8{v, v, v, 255};
+        }
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 41; ++x) {
+            const PixelRGBA8 p = *pattern->pixel(x, y);
+            *from->pixel(180 + x, 130 + y) = p;
+            const double n = (int(random() % 201) - 100) * 0.6;
+            *to->pixel(140 + x, 100 + y) = PixelRGBA8{clampByte(p.r + n), clampByte(p.g + n), clampByte(p.b + n), 255};
+            const double s = 8.0 * (x + y) / 80.0;
+            *to->pixel(215 + x, 155 + y) = PixelRGBA8{clampByte(p.r + s), clampByte(p.g - s), clampByte(p.b + s), 255};
+        }
+    StepSetup setup;
+    setup.pattern = 20.0f;
+    setup.search = 60.0f;
+    setup.ignoreFailure = true;
+    TrackingParams params;
+    const Step plain = trackStep(*from, *to, 200.0, 150.0, params, Point2(200.0, 150.0), setup);
+    EXPECT_NEAR(plain.x, 160.0, 1.0);
+    EXPECT_NEAR(plain.y, 120.0, 1.0);
+    params.mode = 1;
+    const Step levelMode = trackStep(*from, *to, 200.0, 150.0, params, Point2(200.0, 150.0), setup);
+    EXPECT_NEAR(levelMode.x, 235.0, 0.1);
+    EXPECT_NEAR(levelMode.y, 175.0, 0.1);
+    EXPECT_GT(levelMode.score, plain.score + 0.05f);
 }
 
 } // namespace

@@ -180,12 +180,14 @@ int UserTrack::track(const TrackClip* clip, const Raster* from_raster, const Ras
         const Point2 previous = data->offset_ + data->getPosition(previousFrame);
         const Point2 predicted(2.0 * c.x - previous.x, 2.0 * c.y - previous.y);
 
-        const int status = point.levels_ > 0 ? TrackingPoint::trackSearch(point, *fromPyramid, toPyramid,
-                                                                          referenceWindows_, gradientWindows_, params,
-                                                                          predicted, -1, refinePasses, ignoreFailure,
-                                                                          checkConsistency, true)
-                                             : TRACK_NO_DATA;
-        if (ignoreFailure || status == TrackingPoint::TRACKED) {
+        // A point without levels (a window beyond any image) has searched
+        // nothing, so not even ignoreFailure keys it.
+        const bool searched = point.levels_ > 0;
+        const int status = searched ? TrackingPoint::trackSearch(point, *fromPyramid, toPyramid, referenceWindows_,
+                                                                 gradientWindows_, params, predicted, -1,
+                                                                 refinePasses, ignoreFailure, checkConsistency, true)
+                                    : TrackingPoint::FAILED;
+        if (searched && (ignoreFailure || status == TrackingPoint::TRACKED)) {
             const Point2 position(double(fromPyramid->originX()) + double(point.x_) - data->offset_.x,
                                   double(fromPyramid->originY()) + double(point.y_) - data->offset_.y);
             data->setKey(toFrame, UserTrackData::TRACKED, position, point.score_,

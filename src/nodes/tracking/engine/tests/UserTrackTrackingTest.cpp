@@ -452,6 +452,16 @@ TEST(UserTrackTrack, Statuses)
         EXPECT_EQ(data.patternTransform_, (Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}));
     }
     {
+        SCOPED_TRACE("a pattern window beyond any image side is never keyed, not even when failure is ignored");
+        auto track = keyedTrack(clip, kPoints[2], TrackingParams());
+        UserTrackData& data = *track->getTrackData(clip.trackClipId());
+        ASSERT_TRUE(data.setPatternWindow(FloatRectangle(-40000.0f, 40000.0f, -5.0f, 5.0f), true));
+        AssertionCapture capture;
+        EXPECT_EQ(track->track(&clip, f0, f1, 0, 1, true, true, false), UserTrack::TRACK_NO_DATA);
+        EXPECT_FALSE(data.isTracked(1));
+        EXPECT_TRUE(track->trackFailed_);
+    }
+    {
         SCOPED_TRACE("a feature that is gone fails, or is keyed with its low score when failure is ignored");
         TrackingParams params;
         params.deform = 2;

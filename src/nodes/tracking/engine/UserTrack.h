@@ -19,6 +19,7 @@
 
 class BezierParam;
 class CurvesGroup;
+class FloatRectangle;
 class IOReadBuffer;
 class IOWriteBuffer;
 class Raster;
@@ -164,6 +165,29 @@ public:
     void setColour(const QColor& colour);
     // The track's own colour, or the process-wide tracker colour.
     QColor getColour() const;
+
+    // Results of track and stereoTransfer.
+    static constexpr int TRACK_DONE = 0;    // the target frame holds a new tracked key
+    static constexpr int TRACK_OUTSIDE = 1; // the pattern left the image
+    static constexpr int TRACK_NO_DATA = 2; // no data or arguments, or the match was rejected
+    // Follows the track from fromFrame to toFrame of the clip, whose images
+    // are fromRaster and toRaster (same window), and keys toFrame as
+    // tracked. newReference cuts new reference windows from fromFrame
+    // (otherwise the settings' reference mode decides, and the windows kept
+    // by the last step are matched); ignoreFailure keys whatever the score;
+    // checkConsistency allows the settings' prediction test. Sets
+    // trackFailed_ and clears it on success; fromFrame == toFrame does
+    // nothing and answers TRACK_DONE. Not for two threads on one track.
+    int track(const TrackClip* clip, const Raster* fromRaster, const Raster* toRaster, int fromFrame, int toFrame,
+              bool newReference, bool ignoreFailure, bool checkConsistency);
+    // Finds the track of fromClip at frame in the other eye's image and keys
+    // it in toClip's data, which is made from the from data when missing.
+    // searchWindow holds the offsets searched across the pair; refinePasses
+    // applies without shape refinement, withGradients with it. Always
+    // replaces the kept windows; leaves trackFailed_ alone.
+    int stereoTransfer(const TrackClip* fromClip, const TrackClip* toClip, const Raster* fromRaster,
+                       const Raster* toRaster, int frame, int refinePasses, bool ignoreFailure, bool withGradients,
+                       const FloatRectangle& searchWindow);
 
     std::string name_ = "Unknown";
     float colour_[3] = {1.0f, 1.0f, 0.0f};

@@ -443,7 +443,7 @@ void Auto2DNode::runInBackground(BackgroundProgressReceiver* receiver)
         run = backgroundRun();
     }
     if (!run) {
-        ApplicationLog::log(getName() + ": no automatic tracking run is available in this program");
+        autoTrack(nullptr, nullptr, false);
         return;
     }
     run(*this);

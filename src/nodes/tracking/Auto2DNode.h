@@ -12,6 +12,7 @@
 #include <vector>
 
 class AutoCornerMap;
+class AutoTrackEditorLink;
 class BackgroundProgressReceiver;
 class FlowFrame;
 class MultiThreader;
@@ -20,6 +21,7 @@ class Raster;
 class SceneObject;
 class TrackClip;
 class TrackingPyramid;
+class TrackingTree;
 class UserTrack;
 class UserTrackData;
 class XMLElement;
@@ -84,6 +86,17 @@ public:
     // background run logs that there is nothing to run.
     using BackgroundRun = std::function<void(Auto2DNode& node)>;
     static void setBackgroundRun(BackgroundRun run);
+
+    // The automatic tracking run over the node's input clip (in its own
+    // file, Auto2DNodeRun.cpp). tree holds the node and renders its masks
+    // (none: no mask). With an editor the run follows its frame and stop
+    // request and keeps its events going; without one it is a background
+    // run. preview (editor required) lists at the editor's frame the
+    // features a run would create and changes no track.
+    void autoTrack(TrackingTree* tree, AutoTrackEditorLink* editor, bool preview);
+    // The background run on a copy of the tree: the base's start, then the
+    // run without an editor.
+    void runInBackground(BackgroundProgressReceiver* receiver, TrackingTree* tree);
 
     // The twenty-one tracking parameters to their defaults; nothing else.
     void resetParameters();

@@ -851,8 +851,9 @@ TEST_F(Auto2DNodeTest, BackgroundRunGoesThroughTheInstalledRunAndCancels)
 {
     Auto2DNode node("auto");
     EXPECT_FALSE(node.cancelRequested());
+    // Without a stand-in the run itself goes; with no input it makes nothing.
     node.runInBackground(nullptr);
-    EXPECT_NE(testFolder->logText().find("auto: no automatic tracking run"), std::string::npos);
+    EXPECT_TRUE(node.getTrackers().empty());
 
     int runs = 0;
     Auto2DNode::setBackgroundRun([&](Auto2DNode& running) {

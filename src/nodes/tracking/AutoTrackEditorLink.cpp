@@ -1,0 +1,3 @@
+#include "nodes/tracking/AutoTrackEditorLink.h"
+
+AutoTrackEditorLink::~AutoTrackEditorLink() = default;

@@ -81,9 +81,8 @@ public:
     int numAvailableInputLabels() const override { return isStereo() ? 2 : 1; }
     virtual bool isStereo() const { return false; }
 
-    // The automatic tracking run without an editor, installed by the run's
-    // own code; runInBackground calls it after the base. Without one the
-    // background run logs that there is nothing to run.
+    // A stand-in for the background run (tests install one): when set,
+    // runInBackground calls it after the base instead of autoTrack.
     using BackgroundRun = std::function<void(Auto2DNode& node)>;
     static void setBackgroundRun(BackgroundRun run);
 

@@ -132,6 +132,10 @@ public:
     bool isMapped() const { return data_ != nullptr; }
     // Whether a read ran past the end or met a damaged length.
     bool failed() const { return failed_; }
+    // For a record reader that found damage only it can see (a bad tag, a
+    // version it does not know): the buffer then fails like a short read,
+    // so the readers around it stop too.
+    void markFailed() { fail(); }
     int64_t position() const { return pos_; }
     int64_t size() const { return size_; }
     uint64_t remaining() const { return pos_ < size_ ? uint64_t(size_ - pos_) : 0; }

@@ -1,11 +1,13 @@
 #include "utils/DamagedFileKeeper.h"
 
 #include "utils/ApplicationLog.h"
+#include "utils/PathNameCheck.h"
 #include "utils/SafeInputFile.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,19 +73,17 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to)
     return true;
 }
 
-} // namespace
-
-bool DamagedFileKeeper::keepIfDamaged(const std::string& path, const std::string& rootTag)
+// Renames path to the first free kept name; logs either way.
+bool moveAside(const std::string& path, const std::string& problem, const std::string& consequence,
+               std::string* keptPath)
 {
-    const std::string problem = problemWith(path, rootTag);
-    if (problem.empty())
-        return true;
     const std::string base = path + kMarker + timeStamp();
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string kept = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         if (renameWithoutReplacing(path, kept)) {
-            ApplicationLog::log("Warning: " + path + " " + problem + "; it is kept as " + kept +
-                                " and a new file is written in its place");
+            ApplicationLog::log("Warning: " + path + " " + problem + "; it is kept as " + kept + consequence);
+            if (keptPath)
+                *keptPath = kept;
             return true;
         }
         if (errno != EEXIST)
@@ -92,6 +92,36 @@ bool DamagedFileKeeper::keepIfDamaged(const std::string& path, const std::string
     ApplicationLog::log("Failed to keep " + path + ", which " + problem + ": " + std::strerror(errno) +
                         "; it is not overwritten");
     return false;
+}
+
+} // namespace
+
+bool DamagedFileKeeper::keepIfDamaged(const std::string& path, const std::string& rootTag)
+{
+    const std::string problem = problemWith(path, rootTag);
+    if (problem.empty())
+        return true;
+    return moveAside(path, problem, " and a new file is written in its place", nullptr);
+}
+
+bool DamagedFileKeeper::keep(const std::string& path, const std::string& problem, std::string* keptPath)
+{
+    if (!checkPathName(path))
+        return false;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        ApplicationLog::log("Failed to keep " + path + ", which " + problem + ": " + std::strerror(errno) +
+                            "; it is not overwritten");
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ApplicationLog::log("Failed to keep " + path + ", which " + problem +
+                            ": it is not a regular file; it is not overwritten");
+        return false;
+    }
+    return moveAside(path, problem, std::string(), keptPath);
 }
 
 bool DamagedFileKeeper::isKeptCopy(const std::string& name)

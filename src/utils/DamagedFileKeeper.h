@@ -20,6 +20,16 @@ public:
     // write over it.
     static bool keepIfDamaged(const std::string& path, const std::string& rootTag);
 
+    // Moves any file aside under the same naming, for a reader that found
+    // it damaged by its own rules (a binary data file, say) and must not let
+    // a later save or delete destroy the only copy. `problem` completes the
+    // logged line ("<path> <problem>; it is kept as ..."). True when path
+    // does not exist or the file was kept (the kept name in *keptPath when
+    // given); false, logged, when it is not a regular file or could not be
+    // moved: the caller must then neither write over it nor delete it.
+    static bool keep(const std::string& path, const std::string& problem = "could not be read",
+                     std::string* keptPath = nullptr);
+
     // Whether a file name (without folder) is one that keepIfDamaged gave:
     // such copies are never read as settings, so that a copy the user mends
     // in place cannot silently override newer settings.

@@ -210,10 +210,11 @@ std::string TrackerTextFile::format(const std::vector<TrackerTextBlock>& blocks)
 {
     std::string text = "# \"Name\"\n# clipNumber\n# frameCount\n# frame, xpos, ypos, similarity\n";
     for (const TrackerTextBlock& block : blocks) {
-        // A line break inside a name would end the name line early.
+        // A line feed inside a name would end the name line early; a
+        // carriage return is harmless, as the closing quote follows it.
         std::string name = block.name;
         for (char& c : name)
-            if (c == '\n' || c == '\r')
+            if (c == '\n')
                 c = ' ';
         text += "\n\"" + name + "\"\n";
         text += std::to_string(block.clipNumber) + "\n";

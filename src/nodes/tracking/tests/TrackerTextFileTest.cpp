@@ -173,7 +173,7 @@ TEST(TrackerTextFile, NamesWithLineBreaksAreWrittenOnOneLine)
     block.frames = {{1, 2, 3, 4}};
     const auto back = TrackerTextFile::parse(TrackerTextFile::format({block}), anyInput);
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].name, "two lines ");
+    EXPECT_EQ(back[0].name, "two lines\r");
 }
 
 TEST(TrackerTextFile, ATextExtensionIsAddedUnlessPresentInLowerCase)

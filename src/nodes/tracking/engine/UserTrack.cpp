@@ -1,5 +1,7 @@
 #include "nodes/tracking/engine/UserTrack.h"
 
+#include "geometry/CoordinateSystem.h"
+#include "geometry/CurvesGroup.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/TextNumbers.h"
 #include "nodes/tracking/engine/TrackClip.h"
@@ -12,6 +14,7 @@
 #include "utils/KvAssert.h"
 #include "utils/XMLElement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -522,4 +525,243 @@ QColor UserTrack::getColour() const
         return trackerColour();
     return QColor(int(std::floor(colour_[0] * 255.0f)), int(std::floor(colour_[1] * 255.0f)),
                   int(std::floor(colour_[2] * 255.0f)), 255);
+}
+
+void UserTrack::getFrameMarkers(const TrackClip& clip, int fromFrame, int toFrame, std::vector<int>& keyedOrTracked,
+                                std::vector<int>& estimated) const
+{
+    keyedOrTracked.clear();
+    estimated.clear();
+    const UserTrackData* data = getTrackData(clip.trackClipId());
+    if (!data)
+        return;
+    const int a = std::max(fromFrame, data->inPoint_);
+    const int b = std::min(toFrame, data->outPoint_);
+    if (b < a)
+        return;
+    std::vector<uint8_t> measured(size_t(b - a) + 1);
+    data->fillMeasurementArray(a, b, measured.data());
+    std::vector<uint8_t> isEstimated(measured.size(), 0);
+    for (int f = a; f <= b; ++f) {
+        if (!measured[size_t(f - a)])
+            continue;
+        if (data->isTracked(f) || data->isKeyed(f))
+            keyedOrTracked.push_back(f);
+        else
+            isEstimated[size_t(f - a)] = 1;
+    }
+    for (int f = a; f <= b; ++f) {
+        const size_t i = size_t(f - a);
+        if (isEstimated[i] || (f > a && isEstimated[i - 1]) || (f < b && isEstimated[i + 1]))
+            estimated.push_back(f);
+    }
+}
+
+void UserTrack::getKeyedFrames(const TrackClip& clip, int fromFrame, int toFrame, std::vector<int>& out) const
+{
+    out.clear();
+    const UserTrackData* data = getTrackData(clip.trackClipId());
+    if (!data)
+        return;
+    for (int f = std::max(fromFrame, data->inPoint_); f <= std::min(toFrame, data->outPoint_); ++f)
+        if (data->isKeyed(f) && data->isValidFrame(f))
+            out.push_back(f);
+}
+
+namespace
+{
+
+// The start and end of an animated parameter: the smallest in point and the
+// largest out point of its curves.
+double curvesStart(const BezierAnimParam& param)
+{
+    double start = param.numCurves() ? param.curve(0).inPoint() : 0.0;
+    for (unsigned c = 0; c < param.numCurves(); ++c)
+        start = std::min(start, param.curve(c).inPoint());
+    return start;
+}
+
+double curvesEnd(const BezierAnimParam& param)
+{
+    double end = param.numCurves() ? param.curve(0).outPoint() : 0.0;
+    for (unsigned c = 0; c < param.numCurves(); ++c)
+        end = std::max(end, param.curve(c).outPoint());
+    return end;
+}
+
+Point2 divided(const Vector3& h)
+{
+    return Point2(h.x / h.z, h.y / h.z);
+}
+
+} // namespace
+
+void UserTrack::getMocapKeyFrames(std::vector<int>& out) const
+{
+    out.clear();
+    if (!solved_ || !mocap_)
+        return;
+    const int first = int(std::floor(curvesStart(mocapPos_) + 0.5));
+    const int last = int(std::floor(curvesEnd(mocapPos_) + 0.5));
+    for (int f = first; f <= last; ++f)
+        if (mocapPos_.isKey(f, 0))
+            out.push_back(f);
+}
+
+Vector3 UserTrack::getMocapPos(double time) const
+{
+    Vector3 v;
+    mocapPos_.evaluate(time).get(v.x, v.y, v.z);
+    return v;
+}
+
+Vector3 UserTrack::getPosition(int frame) const
+{
+    return mocap_ && frame >= 0 ? getMocapPos(frame) : solvedPos_;
+}
+
+void UserTrack::setMocapPos(int frame, const Vector3& point)
+{
+    KV_ASSERT(mocap_);
+    mocapPos_.setKey(frame, Point3Param(point), UserTrackData::TRACKED, 0);
+}
+
+int UserTrack::getMocapStartFrame() const
+{
+    return mocap_ ? int(std::floor(curvesStart(mocapPos_) + 0.5)) : 0;
+}
+
+int UserTrack::getMocapEndFrame() const
+{
+    return mocap_ ? int(std::floor(curvesEnd(mocapPos_) + 0.5)) : 0;
+}
+
+Point2 UserTrack::getProjection(double frame, const Matrix3x4& projection) const
+{
+    KV_ASSERT(solved_);
+    const Vector3 p = mocap_ ? getMocapPos(frame) : solvedPos_;
+    return divided(mat34MulPoint(p, projection));
+}
+
+Point2 UserTrack::getProjection(double frame, const Matrix4& group, const Matrix3x4& projection) const
+{
+    KV_ASSERT(solved_);
+    const Vector3 p = mocap_ ? getMocapPos(frame) : solvedPos_;
+    return divided(mat34MulPoint(mat4TransformPoint(p, group), projection));
+}
+
+Point2 UserTrack::getSurveyProjection(const Matrix3x4& projection) const
+{
+    KV_ASSERT(survey_);
+    return divided(mat34MulPoint(surveyPos_, projection));
+}
+
+Point2 UserTrack::getSurveyProjection(const Matrix4& group, const Matrix3x4& projection) const
+{
+    KV_ASSERT(survey_);
+    return divided(mat34MulPoint(mat4TransformPoint(surveyPos_, group), projection));
+}
+
+bool UserTrack::inFrontOfCamera(double frame, const Matrix3x4& projection) const
+{
+    if (solved_)
+        return isPointInFront(mocap_ ? getMocapPos(frame) : solvedPos_, projection, 0.0);
+    if (survey_)
+        return isPointInFront(surveyPos_, projection, 0.0);
+    KV_ASSERT(false);
+    return false;
+}
+
+bool UserTrack::inFrontOfCamera(double frame, const Matrix4& group, const Matrix3x4& projection) const
+{
+    if (solved_)
+        return isPointInFront(mat4TransformPoint(mocap_ ? getMocapPos(frame) : solvedPos_, group), projection, 0.0);
+    if (survey_)
+        return isPointInFront(mat4TransformPoint(surveyPos_, group), projection, 0.0);
+    KV_ASSERT(false);
+    return false;
+}
+
+template <class Map>
+void UserTrack::mapPositions(Map map, bool whateverTheFlags)
+{
+    if (whateverTheFlags || solved_)
+        solvedPos_ = map(solvedPos_);
+    if (whateverTheFlags || mocap_) {
+        const BezierParam& first = mocapPos_.curve(0);
+        std::vector<double> times;
+        for (int k = 0; k < first.size(); ++k)
+            times.push_back(first.point(k).anchor_.x);
+        for (double t : times)
+            mocapPos_.setValue(t, Point3Param(map(getMocapPos(t))));
+    }
+    if (whateverTheFlags || survey_)
+        surveyPos_ = map(surveyPos_);
+}
+
+void UserTrack::scale(double s)
+{
+    mapPositions([s](const Vector3& v) { return v * s; }, false);
+}
+
+void UserTrack::rotate(const Matrix3& m)
+{
+    mapPositions([&m](const Vector3& v) { return mat3MulVec3(v, m); }, false);
+}
+
+void UserTrack::translate(const Vector3& offset)
+{
+    mapPositions([&offset](const Vector3& v) { return v + offset; }, false);
+}
+
+void UserTrack::transform(const Matrix4& m)
+{
+    mapPositions([&m](const Vector3& v) { return mat4TransformPoint(v, m); }, false);
+}
+
+void UserTrack::toCoordinateSystem(int handedness, int upAxis)
+{
+    mapPositions([=](const Vector3& v) { return convertCoordinateSystem(v, 0, 0, handedness, upAxis); }, true);
+}
+
+void UserTrack::fromCoordinateSystem(int handedness, int upAxis)
+{
+    mapPositions([=](const Vector3& v) { return convertCoordinateSystem(v, handedness, upAxis, 0, 0); }, true);
+}
+
+void UserTrack::toFractions(const Extents& extents, int first, int last)
+{
+    for (UserTrackData* data : data_)
+        data->toFractions(extents, first, last);
+    const bool hasRange = last > first;
+    UserTrackData::mapKeys(mocapPos_, hasRange ? 1.0 / double(last - first) : 0.0,
+                           hasRange ? -double(first) / double(last - first) : 0.0, {}, {}, false, 0, 0);
+}
+
+void UserTrack::fromFractions(const Extents& extents, int first, int last, int clampFirst, int clampLast)
+{
+    for (UserTrackData* data : data_)
+        data->fromFractions(extents, first, last, clampFirst, clampLast);
+    UserTrackData::mapKeys(mocapPos_, double(last - first), double(first), {}, {}, true, clampFirst,
+                           std::max(clampFirst, clampLast));
+}
+
+CurvesGroup* UserTrack::getPositionCurves(const TrackClip& clip) const
+{
+    const UserTrackData* data = getTrackData(clip.trackClipId());
+    if (!data)
+        return nullptr;
+    auto* group = new CurvesGroup(name_, "userTrack");
+    group->addCurve(CurvesGroupCurve("Position", data->positionCurve_, true, true));
+    return group;
+}
+
+bool UserTrack::setPositionCurve(const TrackClip& clip, const UniqueId& parameterId, unsigned component,
+                                 const BezierParam& curve)
+{
+    UserTrackData* data = getTrackData(clip.trackClipId());
+    if (!data || data->positionCurve_.getId() != parameterId)
+        return false;
+    data->setPositionCurve(component, curve);
+    return true;
 }

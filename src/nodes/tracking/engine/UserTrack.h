@@ -2,6 +2,9 @@
 
 #include "geometry/BezierAnimParamType.h"
 #include "geometry/Point3Param.h"
+#include "geometry/types/Matrix3.h"
+#include "geometry/types/Matrix3x4.h"
+#include "geometry/types/Matrix4.h"
 #include "geometry/types/Point2.h"
 #include "geometry/types/Vector3.h"
 #include "utils/UndoObject.h"
@@ -14,12 +17,15 @@
 #include <string>
 #include <vector>
 
+class BezierParam;
+class CurvesGroup;
 class IOReadBuffer;
 class IOWriteBuffer;
 class Raster;
 class TrackClip;
 class UserTrackData;
 class XMLElement;
+struct Extents;
 
 // One image feature followed through the frames of one or more clips: its
 // identity and presentation, one data block per clip, its solved and
@@ -105,6 +111,56 @@ public:
     void copyTrimmedRanges(const UserTrack& other);
     void resetPatternTransforms();
 
+    // Frames fromFrame..toFrame within the clip's range: those with a
+    // measurement that are keyed or tracked, and the estimated ones with
+    // their neighbours (the stretches editors draw as estimated).
+    void getFrameMarkers(const TrackClip& clip, int fromFrame, int toFrame, std::vector<int>& keyedOrTracked,
+                         std::vector<int>& estimated) const;
+    // Keyed, valid frames of the clip's data within fromFrame..toFrame.
+    void getKeyedFrames(const TrackClip& clip, int fromFrame, int toFrame, std::vector<int>& out) const;
+    // Frames with a motion-capture key, for a solved motion-capture track.
+    void getMocapKeyFrames(std::vector<int>& out) const;
+
+    // The 3-D point: the motion-capture value at a frame >= 0 of a
+    // motion-capture track, else the solved position.
+    Vector3 getPosition(int frame) const;
+    Vector3 getMocapPos(double time) const;
+    void setMocapPos(int frame, const Vector3& point);
+    int getMocapStartFrame() const;
+    int getMocapEndFrame() const;
+    // The solved (or motion-capture) point through a camera projection,
+    // optionally after a group transform. Reported for an unsolved track.
+    Point2 getProjection(double frame, const Matrix3x4& projection) const;
+    Point2 getProjection(double frame, const Matrix4& group, const Matrix3x4& projection) const;
+    Point2 getSurveyProjection(const Matrix3x4& projection) const;
+    Point2 getSurveyProjection(const Matrix4& group, const Matrix3x4& projection) const;
+    // False (reported) for a track neither solved nor surveyed.
+    bool inFrontOfCamera(double frame, const Matrix3x4& projection) const;
+    bool inFrontOfCamera(double frame, const Matrix4& group, const Matrix3x4& projection) const;
+
+    // Changes of the scene's coordinates, applied to whichever of the
+    // solved, motion-capture and surveyed positions the track holds.
+    void scale(double s);
+    void rotate(const Matrix3& m);
+    void translate(const Vector3& v);
+    void transform(const Matrix4& m);
+    // To or from an outside convention (handedness, up axis), all three
+    // positions whatever the flags.
+    void toCoordinateSystem(int handedness, int upAxis);
+    void fromCoordinateSystem(int handedness, int upAxis);
+
+    // Every block (see UserTrackData) and the motion-capture key times.
+    void toFractions(const Extents& extents, int first, int last);
+    void fromFractions(const Extents& extents, int first, int last, int clampFirst, int clampLast);
+
+    // A new group holding a copy of the clip's position curve, owned by the
+    // caller; null without data for the clip.
+    CurvesGroup* getPositionCurves(const TrackClip& clip) const;
+    // Replaces one component of the clip's position curve when that curve
+    // is the parameter parameterId.
+    bool setPositionCurve(const TrackClip& clip, const UniqueId& parameterId, unsigned component,
+                          const BezierParam& curve);
+
     void setColour(const QColor& colour);
     // The track's own colour, or the process-wide tracker colour.
     QColor getColour() const;
@@ -144,5 +200,10 @@ public:
     int32_t solverIndex_ = -1;
 
 private:
+    // Applies map to every position the track holds: all of them, or only
+    // those its flags mark.
+    template <class Map>
+    void mapPositions(Map map, bool whateverTheFlags);
+
     bool read(IOReadBuffer& buffer, int version, std::string& error);
 };

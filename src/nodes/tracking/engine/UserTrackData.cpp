@@ -1,16 +1,22 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 
+#include "geometry/Camera.h"
+#include "geometry/LensModel.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/TextNumbers.h"
+#include "nodes/tracking/engine/CentreWeightParams.h"
+#include "raster/RasterSampler.h"
 #include "nodes/tracking/engine/TrackClip.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "utils/ApplicationLog.h"
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 #include "utils/KvAssert.h"
+#include "utils/MultiThreader.h"
 #include "utils/XMLElement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -194,18 +200,20 @@ bool UserTrackData::read(IOReadBuffer& buffer, int version, std::string& error)
     if (version >= 20)
         readPairs(buffer, trimmed_);
 
+    bool intact = true;
     if (buffer.failed()) {
         error = "User track data for clip [" + clipId_.toString() + "] is damaged (record from byte " +
                 std::to_string(start) + ", version " + std::to_string(version) + ")";
-        return false;
+        intact = false;
     }
     if (inPoint_ > MAX_FRAME || outPoint_ > MAX_FRAME) {
-        error = "User track data for clip [" + clipId_.toString() + "] refused: frame range " +
-                std::to_string(inPoint_) + " to " + std::to_string(outPoint_) + " is out of bounds";
+        if (intact)
+            error = "User track data for clip [" + clipId_.toString() + "] refused: frame range " +
+                    std::to_string(inPoint_) + " to " + std::to_string(outPoint_) + " is out of bounds";
         inPoint_ = -1;
         outPoint_ = -1;
     }
-    return true;
+    return intact;
 }
 
 void UserTrackData::write(IOWriteBuffer& buffer) const
@@ -720,4 +728,307 @@ void UserTrackData::remapIds(const std::map<UniqueId, UniqueId>& idMap)
     remap(clipId_);
     for (UniqueId& layer : layers_)
         remap(layer);
+}
+
+void UserTrackData::renderPairs(const std::vector<FramePair>& pairs, int fromFrame, int toFrame, uint8_t* array,
+                                uint8_t value)
+{
+    const int nf = toFrame - fromFrame + 1;
+    auto fill = [&](int first, int last) {
+        for (int f = first; f <= last; ++f) {
+            KV_ASSERT(f-fromFrame >= 0 && f-fromFrame < nf);
+            if (f - fromFrame >= 0 && f - fromFrame < nf)
+                array[f - fromFrame] = value;
+        }
+    };
+    for (const FramePair& fp : pairs) {
+        if (fp.start_ < 0) {
+            KV_ASSERT(fp.end_ >= 0);
+            fill(fromFrame, std::min(fp.end_, toFrame));
+        } else if (fp.end_ < fp.start_) {
+            if (fp.end_ < 0)
+                fill(std::max(fp.start_, fromFrame), toFrame);
+        } else {
+            fill(std::max(fp.start_, fromFrame), std::min(fp.end_, toFrame));
+        }
+    }
+}
+
+void UserTrackData::fillMeasurementArray(int fromFrame, int toFrame, uint8_t* array) const
+{
+    KV_ASSERT(inPoint_ >= 0 && outPoint_ >= inPoint_);
+    KV_ASSERT(fromFrame >= 0 && toFrame >= fromFrame);
+    if (toFrame < fromFrame)
+        return;
+    const int nf = toFrame - fromFrame + 1;
+    if (outPoint_ >= fromFrame && toFrame >= inPoint_) {
+        for (int i = 0; i < nf; ++i) {
+            const int f = fromFrame + i;
+            array[i] = (f < inPoint_ || f > outPoint_) ? 0 : 1;
+        }
+        renderPairs(hidden_, fromFrame, toFrame, array, 0);
+        renderPairs(trimmed_, fromFrame, toFrame, array, 0);
+    } else {
+        std::fill(array, array + nf, uint8_t(0));
+    }
+}
+
+void UserTrackData::fillTrimArray(int fromFrame, int toFrame, uint8_t* array) const
+{
+    KV_ASSERT(inPoint_ >= 0 && outPoint_ >= inPoint_);
+    KV_ASSERT(fromFrame >= 0 && toFrame >= fromFrame);
+    if (toFrame < fromFrame)
+        return;
+    const int nf = toFrame - fromFrame + 1;
+    if (outPoint_ >= fromFrame && toFrame >= inPoint_) {
+        for (int i = 0; i < nf; ++i) {
+            const int f = fromFrame + i;
+            array[i] = (f < inPoint_ || f > outPoint_) ? 1 : 0;
+        }
+        renderPairs(hidden_, fromFrame, toFrame, array, 1);
+    } else {
+        std::fill(array, array + nf, uint8_t(1));
+    }
+}
+
+namespace
+{
+
+IntRectangle rectangleOf(const Extents& e)
+{
+    return IntRectangle(e.x0, e.x1, e.y0, e.y1);
+}
+
+// Sets the position at every key time of the x curve to what map makes of
+// the position there.
+template <class Map>
+void mapPositions(BezierAnimParamType<Point2Param>& curve, Map map)
+{
+    const BezierParam& x = curve.curve(0);
+    std::vector<double> times;
+    for (int k = 0; k < x.size(); ++k)
+        times.push_back(x.point(k).anchor_.x);
+    for (double t : times) {
+        Point2 p;
+        curve.evaluate(t).get(p.x, p.y);
+        curve.setValue(t, Point2Param(map(t, p)));
+    }
+}
+
+// v -> v · scale + offset for an axis lo..hi onto 0..1 (0 for an empty
+// axis), or back.
+void axisToFraction(double lo, double hi, double& scale, double& offset)
+{
+    const double span = hi - lo;
+    scale = span != 0.0 ? 1.0 / span : 0.0;
+    offset = span != 0.0 ? -lo / span : 0.0;
+}
+
+void mapWindow(FloatRectangle& w, double sx, double ox, double sy, double oy)
+{
+    w.xmin = float(w.xmin * sx + ox);
+    w.xmax = float(w.xmax * sx + ox);
+    w.ymin = float(w.ymin * sy + oy);
+    w.ymax = float(w.ymax * sy + oy);
+}
+
+} // namespace
+
+void UserTrackData::inverseLensTransform(const Camera& camera, const LensModel& lens, const Extents& extentsA,
+                                         const Extents& extentsB)
+{
+    mapPositions(positionCurve_, [&](double t, const Point2& p) {
+        return lens.inverseTransformPoint(t, camera.getFocalLength(t, 1), rectangleOf(extentsB),
+                                          rectangleOf(extentsA), p);
+    });
+}
+
+void UserTrackData::lensTransform(const Camera& camera, const LensModel& lens, const Extents& extentsA,
+                                  const Extents& extentsB, const Extents& crop)
+{
+    if (!crop.isDefined()) {
+        mapPositions(positionCurve_, [&](double t, const Point2& p) {
+            return lens.transformPoint(t, camera.getFocalLength(t, 1), rectangleOf(extentsB), rectangleOf(extentsA),
+                                       p);
+        });
+        return;
+    }
+    const Point2 shift((extentsA.x0 + extentsA.x1) / 2.0 - (crop.x0 + crop.x1) / 2.0,
+                       (extentsA.y0 + extentsA.y1) / 2.0 - (crop.y0 + crop.y1) / 2.0);
+    mapPositions(positionCurve_, [&](double t, const Point2& p) {
+        return lens.transformPoint(t, camera.getFocalLength(t, 1), rectangleOf(crop), rectangleOf(extentsA), p) +
+               shift;
+    });
+}
+
+void UserTrackData::rescale(const Extents& from, const Extents& to)
+{
+    mapPositions(positionCurve_, [&](double, const Point2& p) {
+        return Point2((p.x - from.x0) * double(to.x1 - to.x0) / double(from.x1 - from.x0) + to.x0,
+                      (p.y - from.y0) * double(to.y1 - to.y0) / double(from.y1 - from.y0) + to.y0);
+    });
+}
+
+void UserTrackData::mapKeys(BezierAnimParam& curve, double timeScale, double timeOffset,
+                            const std::vector<double>& valueScale, const std::vector<double>& valueOffset, bool clamp,
+                            double lo, double hi)
+{
+    auto mapTime = [&](double t) {
+        const double mapped = t * timeScale + timeOffset;
+        return clamp ? std::clamp(mapped, lo, hi) : mapped;
+    };
+    for (unsigned c = 0; c < curve.numCurves(); ++c) {
+        BezierParam& component = curve.curve(c);
+        const double vs = c < valueScale.size() ? valueScale[c] : 1.0;
+        const double vo = c < valueOffset.size() ? valueOffset[c] : 0.0;
+        // Built directly rather than key by key: fractions of a long range
+        // lie closer together than the curves' key tolerance.
+        std::vector<BezierCurve::Point> keys;
+        for (const BezierCurve::Point& p : component.points()) {
+            BezierCurve::Point q = p;
+            q.anchor_ = Point2(mapTime(p.anchor_.x), p.anchor_.y * vs + vo);
+            q.inHandle_ = Point2(p.inHandle_.x * timeScale, p.inHandle_.y * vs);
+            q.outHandle_ = Point2(p.outHandle_.x * timeScale, p.outHandle_.y * vs);
+            if (!keys.empty() && q.anchor_.x <= keys.back().anchor_.x)
+                keys.back() = q;
+            else
+                keys.push_back(q);
+        }
+        component.points() = std::move(keys);
+        component.setInPoint(mapTime(component.inPoint()));
+        component.setOutPoint(mapTime(component.outPoint()));
+    }
+}
+
+void UserTrackData::toFractions(const Extents& extents, int first, int last)
+{
+    const bool hasRange = last > first;
+    auto frameFraction = [&](int32_t f) {
+        if (!hasRange)
+            return 0;
+        return int(std::floor(float(f - first) / float(last - first) * 100000.0f + 0.5f));
+    };
+    const double positionRange[2] = {positionCurve_.inPoint(), positionCurve_.outPoint()};
+    inPoint_ = frameFraction(inPoint_);
+    outPoint_ = frameFraction(outPoint_);
+    double sx = 0, ox = 0, sy = 0, oy = 0;
+    axisToFraction(extents.x0, extents.x1, sx, ox);
+    axisToFraction(extents.y0, extents.y1, sy, oy);
+    mapWindow(searchWindow_, sx, ox, sy, oy);
+    mapWindow(patternWindow_, sx, ox, sy, oy);
+    offset_ = Point2(offset_.x * sx + ox, offset_.y * sy + oy);
+
+    const double ts = hasRange ? 1.0 / double(last - first) : 0.0;
+    const double to = hasRange ? -double(first) / double(last - first) : 0.0;
+    mapKeys(positionCurve_, ts, to, {sx, sy}, {ox, oy}, false, 0, 0);
+    mapKeys(scoreCurve_, ts, to, {}, {}, false, 0, 0);
+    mapKeys(adjustCurve_, ts, to, {}, {}, false, 0, 0);
+    for (BezierAnimParam* curve : {static_cast<BezierAnimParam*>(&positionCurve_),
+                                   static_cast<BezierAnimParam*>(&scoreCurve_),
+                                   static_cast<BezierAnimParam*>(&adjustCurve_)})
+        curve->setRange(positionRange[0] * ts + to, positionRange[1] * ts + to);
+}
+
+void UserTrackData::fromFractions(const Extents& extents, int first, int last, int clampFirst, int clampLast)
+{
+    auto frameOf = [&](int32_t fraction) {
+        const int f = int(std::floor(float(fraction) / 100000.0f * float(last - first) + float(first) + 0.5f));
+        return std::clamp(f, clampFirst, std::max(clampFirst, clampLast));
+    };
+    const double positionRange[2] = {positionCurve_.inPoint(), positionCurve_.outPoint()};
+    inPoint_ = frameOf(inPoint_);
+    outPoint_ = frameOf(outPoint_);
+    const double sx = double(extents.x1 - extents.x0), ox = extents.x0;
+    const double sy = double(extents.y1 - extents.y0), oy = extents.y0;
+    mapWindow(searchWindow_, sx, ox, sy, oy);
+    mapWindow(patternWindow_, sx, ox, sy, oy);
+    offset_ = Point2(offset_.x * sx + ox, offset_.y * sy + oy);
+
+    const double ts = double(last - first), to = first;
+    const double lo = clampFirst, hi = std::max(clampFirst, clampLast);
+    mapKeys(positionCurve_, ts, to, {sx, sy}, {ox, oy}, true, lo, hi);
+    mapKeys(scoreCurve_, ts, to, {}, {}, true, lo, hi);
+    mapKeys(adjustCurve_, ts, to, {}, {}, true, lo, hi);
+    const double in = std::clamp(positionRange[0] * ts + to, lo, hi);
+    const double out = std::clamp(positionRange[1] * ts + to, lo, hi);
+    positionCurve_.setRange(in, out);
+    scoreCurve_.setRange(in, out);
+    adjustCurve_.setRange(in, out);
+}
+
+void UserTrackData::centreWeight(const Raster& raster, int frame)
+{
+    const Point2 position = getPosition(frame);
+    const Point2 centre = position + offset_;
+    FloatRectangle window = patternWindow_;
+    window.translate(float(centre.x), float(centre.y));
+    const int n = int(std::floor(window.xmax - window.xmin + 0.5f));
+    const int m = int(std::floor(window.ymax - window.ymin + 0.5f));
+
+    RasterSampler sampler;
+    sampler.setFilter(RasterSampler::BILINEAR);
+    sampler.setEdgeMode(RasterSampler::EDGE_NONE);
+
+    std::vector<std::array<float, 3>> border;
+    auto addBorder = [&](float x, float y) {
+        std::array<float, 3> c{};
+        if (!sampler.sampleRGB(raster, x, y, c[0], c[1], c[2]))
+            return;
+        if (!border.empty()) {
+            const std::array<float, 3>& last = border.back();
+            const float d = std::sqrt((c[0] - last[0]) * (c[0] - last[0]) + (c[1] - last[1]) * (c[1] - last[1]) +
+                                      (c[2] - last[2]) * (c[2] - last[2]));
+            if (!(d > 0.025f))
+                return;
+        }
+        border.push_back(c);
+    };
+    for (int j = 0; j < m; ++j)
+        addBorder(window.xmin + 0.5f, window.ymin + float(j) + 0.5f);
+    for (int j = 0; j < n; ++j)
+        addBorder(window.xmin + float(j) + 0.5f, window.ymax + 0.5f);
+    for (int j = m - 1; j >= 0; --j)
+        addBorder(window.xmax + 0.5f, window.ymin + float(j) + 0.5f);
+    for (int j = n - 1; j >= 0; --j)
+        addBorder(window.xmin + float(j) + 0.5f, window.ymin + 0.5f);
+
+    float similarity[256];
+    for (int k = 0; k < 256; ++k) {
+        const float v = float(k) * 0.003921569f;
+        similarity[k] = std::exp(-(v * v) * 49.999996f);
+    }
+    const int hx = std::max(int(std::ceil(std::fabs(patternWindow_.xmin))), int(std::ceil(std::fabs(patternWindow_.xmax))));
+    const int hy = std::max(int(std::ceil(std::fabs(patternWindow_.ymin))), int(std::ceil(std::fabs(patternWindow_.ymax))));
+
+    double W = 0.0, X = 0.0, Y = 0.0;
+    if (n > 0 && m > 0 && hx > 0 && hy > 0) {
+        std::vector<float> weights(size_t(n) * size_t(m), 0.0f);
+        CentreWeightParams job;
+        job.absoluteWindow = window;
+        job.relativeWindow = patternWindow_;
+        job.width = n;
+        job.height = m;
+        job.sampler = &sampler;
+        job.raster = &raster;
+        job.borderColours = &border;
+        job.trackingParams = &trackingParams_;
+        job.similarity = similarity;
+        job.weights = weights.data();
+        job.gaussX = 1.0f / (2.0f * float(hx) * float(hx) / 2.25f);
+        job.gaussY = 1.0f / (2.0f * float(hy) * float(hy) / 2.25f);
+        MultiThreader threader(0, -1);
+        threader.setCallback(&CentreWeightParams::centreWeightRow);
+        threader.run(0, m - 1, &job);
+        for (int r = 0; r < m; ++r)
+            for (int i = 0; i < n; ++i) {
+                const float w = weights[size_t(r) * size_t(n) + size_t(i)];
+                if (w > 0.25f) {
+                    W += w;
+                    X += w * (window.xmin + float(i));
+                    Y += w * (window.ymin + float(r));
+                }
+            }
+    }
+    const Point2 keyed = W > 0.0 ? Point2(X / W - offset_.x, Y / W - offset_.y) : position;
+    setKey(frame, KEYED, keyed, 0.0f, Vector3());
 }

@@ -16,10 +16,14 @@
 #include <string>
 #include <vector>
 
+class Camera;
 class IOReadBuffer;
 class IOWriteBuffer;
+class LensModel;
+class Raster;
 class TrackClip;
 class XMLElement;
+struct Extents;
 
 // The data of one track on one clip: its 2-D path with per-key flags, the
 // match scores and illumination offsets per frame, its frame range, the
@@ -120,6 +124,47 @@ public:
     // (other's win on a shared frame) and layers; a frame stays hidden or
     // trimmed only when both blocks hide or trim it.
     void merge(const UserTrackData& other);
+
+    // Measurement arrays: one entry per frame fromFrame..toFrame. 1 where
+    // the block measures the frame (in range, neither hidden nor trimmed).
+    void fillMeasurementArray(int fromFrame, int toFrame, uint8_t* array) const;
+    // 1 where the solver should start out trimming: outside the range or
+    // hidden.
+    void fillTrimArray(int fromFrame, int toFrame, uint8_t* array) const;
+    // value into the entry of every frame a pair covers; others untouched.
+    static void renderPairs(const std::vector<FramePair>& pairs, int fromFrame, int toFrame, uint8_t* array,
+                            uint8_t value);
+
+    // The path through the lens: from the distorted image (extentsA) into
+    // the undistorted one (extentsB), and back, at the camera's focal
+    // length of each key. An unset crop maps between the full images.
+    void inverseLensTransform(const Camera& camera, const LensModel& lens, const Extents& extentsA,
+                              const Extents& extentsB);
+    void lensTransform(const Camera& camera, const LensModel& lens, const Extents& extentsA,
+                       const Extents& extentsB, const Extents& crop);
+    // The path moved from one image window onto another.
+    void rescale(const Extents& from, const Extents& to);
+
+    // The form clip tracker layers keep: frames as fractions of first..last
+    // (the range fixed-point, x 100000), positions and windows as fractions
+    // of extents.
+    void toFractions(const Extents& extents, int first, int last);
+    // Back, frames clamped to clampFirst..clampLast.
+    void fromFractions(const Extents& extents, int first, int last, int clampFirst, int clampLast);
+
+    // Rebuilds every key of every component curve at time t · timeScale +
+    // timeOffset (held to lo..hi when clamp is set) with the value of
+    // component c mapped as v · valueScale[c] + valueOffset[c] (identity
+    // past the arrays' size); flags and handles follow, and a key landing
+    // on the previous one replaces it. The range maps the same way.
+    static void mapKeys(BezierAnimParam& curve, double timeScale, double timeOffset,
+                        const std::vector<double>& valueScale, const std::vector<double>& valueOffset, bool clamp,
+                        double lo, double hi);
+
+    // Keys frame (keyed, score 0) on the weighted centre of the feature in
+    // the pattern window: pixels unlike the window's border and near its
+    // centre weigh most. Without a usable pixel the position is kept.
+    void centreWeight(const Raster& raster, int frame);
 
     // Metadata layers of the clip the data belongs to; the nil id is never
     // listed.

@@ -1,11 +1,16 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 
 #include "nodes/tracking/engine/tests/FakeTrackClip.h"
+#include "raster/PixelStructures.h"
+#include "raster/Raster.h"
+#include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -274,4 +279,144 @@ TEST(UserTrackData, StartFrameBeforeAStopReportsAndUsesTheRange)
     AssertionCapture capture;
     d.hideFrames(3, -1);
     EXPECT_NE(capture.text().find("start != -1 && stop != -1"), std::string::npos);
+}
+
+TEST(UserTrackData, MeasurementAndTrimArrays)
+{
+    UserTrackData d = block(10, 20);
+    d.hidden_ = {FramePair{12, 13}};
+    d.trimmed_ = {FramePair{-1, 11}};
+    std::vector<uint8_t> measured(15, 9), trim(15, 9);
+    d.fillMeasurementArray(8, 22, measured.data());
+    d.fillTrimArray(8, 22, trim.data());
+    EXPECT_EQ(measured, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(trim, (std::vector<uint8_t>{1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
+
+    // No overlap with the block's range.
+    std::vector<uint8_t> outside(3, 9);
+    d.fillMeasurementArray(30, 32, outside.data());
+    EXPECT_EQ(outside, (std::vector<uint8_t>{0, 0, 0}));
+    d.fillTrimArray(30, 32, outside.data());
+    EXPECT_EQ(outside, (std::vector<uint8_t>{1, 1, 1}));
+
+    // An open-ended pair stays inside the array whatever its ends.
+    std::vector<uint8_t> a(5, 0);
+    UserTrackData::renderPairs({FramePair{-1, 1000}, FramePair{3, -1}}, 100, 104, a.data(), 7);
+    EXPECT_EQ(a, (std::vector<uint8_t>{7, 7, 7, 7, 7}));
+    std::vector<uint8_t> b(5, 0);
+    UserTrackData::renderPairs({FramePair{102, 103}, FramePair{104, 50}}, 100, 104, b.data(), 1);
+    EXPECT_EQ(b, (std::vector<uint8_t>{0, 0, 1, 1, 0}));
+}
+
+TEST(UserTrackData, BadArrayRangesAreReportedAndNothingWritten)
+{
+    UserTrackData d;
+    AssertionCapture capture;
+    uint8_t guard = 5;
+    d.fillMeasurementArray(4, 3, &guard);
+    EXPECT_EQ(guard, 5);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("inPoint_ >= 0 && outPoint_ >= inPoint_"), std::string::npos);
+    EXPECT_NE(text.find("fromFrame >= 0 && toFrame >= fromFrame"), std::string::npos);
+}
+
+TEST(UserTrackData, RescaleMovesThePathBetweenWindows)
+{
+    UserTrackData d = block(0, 5);
+    d.setKey(1, UserTrackData::KEYED, Point2(0, 0), 1.0f, Vector3());
+    d.setKey(3, UserTrackData::TRACKED, Point2(100, 50), 1.0f, Vector3());
+    d.rescale(Extents(0, 100, 0, 50), Extents(0, 200, 10, 110));
+    EXPECT_EQ(d.getPosition(1), Point2(0, 10));
+    EXPECT_EQ(d.getPosition(3), Point2(200, 110));
+    EXPECT_TRUE(d.isKeyed(1));
+    EXPECT_TRUE(d.isTracked(3));
+}
+
+TEST(UserTrackData, FractionsRoundTrip)
+{
+    const Extents image(0, 1919, 0, 1079);
+    UserTrackData d = block(1003, 21000);
+    d.setKey(1003, UserTrackData::KEYED, Point2(12.5, 1000.25), 1.0f, Vector3(0.1, 0.2, 0.3));
+    // Neighbouring frames of a long range lie closer as fractions than the
+    // curves' key tolerance.
+    d.setKey(1004, UserTrackData::TRACKED, Point2(13.5, 999), 0.75f, Vector3());
+    d.setKey(20999, UserTrackData::TRACKED, Point2(1900, 7), 0.5f, Vector3());
+    d.offset_ = Point2(3.5, -2);
+    d.setPatternWindow(FloatRectangle(-20, 20, -15, 15), false);
+    const UserTrackData before = d;
+
+    d.toFractions(image, 1000, 21000);
+    EXPECT_EQ(d.inPoint_, 15);
+    EXPECT_EQ(d.outPoint_, 100000);
+    EXPECT_EQ(d.positionCurve_.numKeys(0), 3);
+    EXPECT_NEAR(d.positionCurve_.evaluate(0.00015).getComponent(0), 12.5 / 1919.0, 1e-9);
+
+    d.fromFractions(image, 1000, 21000, 1000, 21000);
+    EXPECT_EQ(d.inPoint_, 1003);
+    EXPECT_EQ(d.outPoint_, 21000);
+    ASSERT_EQ(d.positionCurve_.numKeys(0), 3);
+    for (int f : {1003, 1004, 20999}) {
+        EXPECT_NEAR(d.getPosition(f).x, before.getPosition(f).x, 1e-6) << f;
+        EXPECT_NEAR(d.getPosition(f).y, before.getPosition(f).y, 1e-6) << f;
+        EXPECT_NEAR(d.getScore(f), before.getScore(f), 1e-6) << f;
+    }
+    EXPECT_TRUE(d.isKeyed(1003));
+    EXPECT_TRUE(d.isTracked(20999));
+    EXPECT_NEAR(d.offset_.x, 3.5, 1e-6);
+    EXPECT_NEAR(d.patternWindow_.xmin, -20.0f, 1e-3f);
+    EXPECT_NEAR(d.positionCurve_.outPoint(), 21000.0, 1e-6);
+
+    // Frames beyond the clamp land on its ends.
+    UserTrackData e = block(0, 10);
+    e.setKey(9, UserTrackData::TRACKED, Point2(1, 1), 1.0f, Vector3());
+    e.setKey(10, UserTrackData::TRACKED, Point2(2, 2), 1.0f, Vector3());
+    e.toFractions(image, 0, 10);
+    e.fromFractions(image, 0, 10, 0, 8);
+    EXPECT_EQ(e.outPoint_, 8);
+    EXPECT_EQ(e.positionCurve_.numKeys(0), 1);
+    EXPECT_NEAR(e.getPosition(8).x, 2.0, 1e-6);
+}
+
+namespace
+{
+
+// A grey picture with a square of another colour.
+Raster* pictureWithSquare(int size, float background, int x0, int x1, int y0, int y1, float square)
+{
+    Raster* r = createRaster("picture", Pix::RGBAF_, 0, size - 1, 0, size - 1, true);
+    auto* pixels = reinterpret_cast<float*>(r->data());
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool in = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+            float* p = pixels + (size_t(y) * size_t(size) + size_t(x)) * 4;
+            p[0] = p[1] = p[2] = in ? square : background;
+            p[3] = 1.0f;
+        }
+    return r;
+}
+
+} // namespace
+
+TEST(UserTrackData, CentreWeightingFindsTheFeature)
+{
+    UserTrackData d = block(0, 10);
+    d.setPatternWindow(FloatRectangle(-12, 12, -12, 12), true);
+    d.setKey(4, UserTrackData::TRACKED, Point2(30, 30), 0.9f, Vector3());
+    // A bright 5 x 5 square centred on pixel (33, 28), left of the track's
+    // position, on a dark ground.
+    std::unique_ptr<Raster> picture(pictureWithSquare(64, 0.1f, 31, 35, 26, 30, 0.9f));
+    d.centreWeight(*picture, 4);
+    const Point2 p = d.getPosition(4);
+    EXPECT_NEAR(p.x, 33.0, 0.75);
+    EXPECT_NEAR(p.y, 28.0, 0.75);
+    EXPECT_TRUE(d.isKeyed(4));
+    EXPECT_EQ(d.getScore(4), 0.0f);
+
+    // A uniform picture: every pixel looks like the border.
+    std::unique_ptr<Raster> uniform(pictureWithSquare(64, 0.5f, 0, -1, 0, -1, 0.5f));
+    d.setKey(5, UserTrackData::TRACKED, Point2(30.25, 31.5), 0.9f, Vector3());
+    d.centreWeight(*uniform, 5);
+    EXPECT_EQ(d.getPosition(5), Point2(30.25, 31.5));
+    EXPECT_TRUE(d.isKeyed(5));
+    EXPECT_EQ(d.getScore(5), 0.0f);
 }

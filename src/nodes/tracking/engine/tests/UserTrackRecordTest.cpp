@@ -343,6 +343,7 @@ TEST(UserTrackRecord, DamagedRecordsKeepWhatWasRead)
         {"long-name", true, 0, "is damaged", ""},
         {"v28", true, 0, "version 28 not read", ""},
         {"absurd-range", false, 1, "is out of bounds", "old track"},
+        {"absurd-truncated", true, 1, "is damaged", "old track"},
     };
     const std::string dir = folder->freshFolder("damaged");
     for (const Case& c : cases) {

@@ -315,6 +315,8 @@ CASES = {
     "bad-block-count": lambda: write_track(27, [plain_block()], block_count=1 << 30),
     "bad-layer-count": lambda: write_track(27, [plain_block(), plain_block(clip=CLIP_B, layerCount=-7)]),
     "bad-hidden-count": lambda: write_track(27, [plain_block(), plain_block(clip=CLIP_B, hiddenCount=1 << 28)]),
+    "absurd-truncated": lambda: write_track(27, [plain_block(),
+                                                 plain_block(clip=CLIP_B, **{"out": 2000000000})])[:-20],
     "truncated": lambda: write_track(27, [plain_block(), plain_block(clip=CLIP_B)])[:-20],
     "long-name": long_name_record,
     "v28": lambda: struct.pack("<i", 28) + write_track(27, [plain_block()])[4:],

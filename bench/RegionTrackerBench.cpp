@@ -34,8 +34,10 @@ constexpr int kHeight = 1152;
 constexpr int kShiftX = 23;
 constexpr int kShiftY = -11;
 
-// A scene with structure on blocks of 32, 8 and 2 pixels; the second frame
-// shows it moved by (kShiftX, kShiftY).
+// A scene like footage: smooth random fields over grids of 96, 24 and 6
+// pixels (bilinear between the grid points), so that every level has
+// structure that survives the halving; the second frame shows it moved by
+// (kShiftX, kShiftY).
 const std::vector<uint8_t>& frames()
 {
     static const std::vector<uint8_t> bytes = [] {
@@ -44,16 +46,22 @@ const std::vector<uint8_t>& frames()
         const int h = kHeight + 2 * margin;
         std::vector<float> scene(size_t(w) * h * 3, 0.0f);
         std::mt19937 random(5);
-        for (const auto& [block, weight] : {std::pair{32, 0.55f}, std::pair{8, 0.3f}, std::pair{2, 0.15f}}) {
-            const int columns = w / block + 1;
-            std::vector<float> coarse(size_t(columns) * (h / block + 1) * 3);
-            for (float& v : coarse)
+        for (const auto& [step, weight] : {std::pair{96, 0.5f}, std::pair{24, 0.3f}, std::pair{6, 0.2f}}) {
+            const int columns = w / step + 2;
+            std::vector<float> grid(size_t(columns) * (h / step + 2) * 3);
+            for (float& v : grid)
                 v = float(random() % 1000) / 1000.0f;
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    for (int c = 0; c < 3; ++c)
+                for (int x = 0; x < w; ++x) {
+                    const int gx = x / step, gy = y / step;
+                    const float tx = float(x % step) / float(step), ty = float(y % step) / float(step);
+                    for (int c = 0; c < 3; ++c) {
+                        auto at = [&](int i, int j) { return grid[(size_t(j) * columns + i) * 3 + c]; };
                         scene[(size_t(y) * w + x) * 3 + c] +=
-                            weight * coarse[(size_t(y / block) * columns + x / block) * 3 + c];
+                            weight * ((at(gx, gy) * (1 - tx) + at(gx + 1, gy) * tx) * (1 - ty) +
+                                      (at(gx, gy + 1) * (1 - tx) + at(gx + 1, gy + 1) * tx) * ty);
+                    }
+                }
         }
         std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4 * 2);
         for (int f = 0; f < 2; ++f)
@@ -118,7 +126,9 @@ void trackFrame(benchmark::State& state)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["frames"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["shift_ok"] = (dx == kShiftX && dy == kShiftY) ? 1 : 0;
+    // The shift found, to be read against (kShiftX, kShiftY).
+    state.counters["dx"] = dx;
+    state.counters["dy"] = dy;
     const double cv = openCVSeconds();
     if (cv > 0 && state.iterations() > 0) {
         state.counters["cv2_ms"] = cv * 1e3;

@@ -79,9 +79,10 @@ public:
     int numAvailableInputLabels() const override { return isStereo() ? 2 : 1; }
     virtual bool isStereo() const { return false; }
 
-    // The automatic tracking run without an editor, installed by the run's
-    // own code; runInBackground calls it after the base. Without one the
-    // background run logs that there is nothing to run.
+    // The seam of the automatic tracking run (autoTrack without an editor
+    // or preview): the run's code installs it, runInBackground calls it
+    // after the base. Until one is installed a background run logs that
+    // there is nothing to run and leaves the tracks alone.
     using BackgroundRun = std::function<void(Auto2DNode& node)>;
     static void setBackgroundRun(BackgroundRun run);
 

@@ -11,12 +11,20 @@
 #include <string>
 #include <vector>
 
+class AutoCornerMap;
 class BackgroundProgressReceiver;
+class FlowFrame;
+class MultiThreader;
+class MultiThreaderParam;
+class Raster;
 class SceneObject;
 class TrackClip;
+class TrackingPyramid;
 class UserTrack;
 class UserTrackData;
 class XMLElement;
+struct Extents;
+struct TrackingParams;
 
 // The node of automatic feature tracking: the tracker's parameters, the
 // tracks the run makes (handed downstream, above all to the camera solver),
@@ -111,6 +119,44 @@ public:
 
     bool cancelRequested() const { return cancelRequest_.load(); }
     void setCancelRequest(bool cancel) { cancelRequest_.store(cancel); }
+
+    // The steps of an automatic tracking run, in files of their own:
+    // Auto2DNodeSolver.cpp, Auto2DNodeConsistency.cpp, Auto2DNodeStereo.cpp.
+    //
+    // Per-index job of the multi-threader over an AutoTrackMTParams: moves
+    // one track of the step list from the from frame to the to frame, keys
+    // it there, or ends it at the from frame when the search fails or the
+    // match lies in the region's outer band (1% of its smaller side).
+    static void trackFeature(int index, MultiThreaderParam* params);
+    // Ends, before frame, every running track whose position or pattern
+    // window corner at frame lies on a non-zero byte of the A8 mask (the
+    // working frame's mask, scaled from the clip's image size).
+    static void checkMaskOverlap(const std::vector<UserTrack*>& trackers, const TrackClip* clip, int frame,
+                                 int direction, const Raster& mask);
+    // The flow field from one working frame to the next; false, the field
+    // left as it was, when no flow engine can compute it.
+    bool computeOpticalFlow(const Raster& from, const Raster& to, FlowFrame& flow) const;
+    // Ends the tracks of the step list whose motion from a to b disagrees
+    // with the other tracks': kind 1 a free camera, 2 a rotating camera, 3
+    // and more the local motion of their neighbours (tighter from 4 on).
+    // w0 x h0 is the working region's size, region the working region.
+    void checkConsistency(int kind, const std::vector<UserTrack*>& steps, const TrackClip* clip, int a, int b, int w0,
+                          int h0, float fx, float fy, const IntRectangle& region, int direction);
+    // Settings of the searches from one eye into the other.
+    TrackingParams stereoSearchParams() const;
+    // Searches every selected corner of the map (first eye, detection
+    // level) in the second eye's pyramid of the same frame and records where
+    // it was found. The pyramids search the stereo extents meanwhile and the
+    // normal ones again afterwards.
+    void matchStereoCorners(MultiThreader& threader, TrackingPyramid& first, TrackingPyramid& second, int level,
+                            const IntRectangle& region, const Extents& search, const Extents& stereo,
+                            AutoCornerMap& map) const;
+    // Per-index job of matchStereoCorners over a StereoCornerMTParams.
+    static void matchStereoCorner(int index, MultiThreaderParam* params);
+    // Per-index job over an AutoTrackMTParams whose pyramids are the two
+    // eyes' to-frame pyramids: keys the track's to-frame position into its
+    // second-eye data, or ends the track in both eyes at the from frame.
+    static void transferFeature(int index, MultiThreaderParam* params);
 
     // Tracking parameters, read and written directly by the editor and the
     // scripting setters.

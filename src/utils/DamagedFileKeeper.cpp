@@ -73,10 +73,6 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // Renames path to the first free kept name; logs either way.
 bool moveAside(const std::string& path, const std::string& problem, const std::string& consequence,
                std::string* keptPath)

@@ -606,8 +606,8 @@ bool Auto2DNode::setXML(const XMLElement& element)
             if (parseFrame(text, frame))
                 skipFrame_.push_back(frame);
         }
-        // A later "fileName" replaces an earlier one: read once, at the end.
     }
+    // The data file is read once, after the last "fileName".
     if (readData)
         readFiles();
     return true;

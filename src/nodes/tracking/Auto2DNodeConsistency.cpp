@@ -36,7 +36,7 @@ bool visibleAt(const UserTrackData* data, int a, int b)
 void Auto2DNode::checkConsistency(int kind, const std::vector<UserTrack*>& steps, const TrackClip* clip, int a, int b,
                                   int w0, int h0, float fx, float fy, const IntRectangle& region, int direction)
 {
-    if (kind == 0 || trackers_.empty() || !clip || fx <= 0.0f || fy <= 0.0f)
+    if (kind == 0 || trackers_.empty() || !clip || w0 <= 0 || h0 <= 0 || fx <= 0.0f || fy <= 0.0f)
         return;
     const UniqueId clipId = clip->trackClipId();
 

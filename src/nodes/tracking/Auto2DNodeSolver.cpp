@@ -6,6 +6,7 @@
 
 #include "flow/CPUHandler.h"
 #include "flow/FlowFrame.h"
+#include "geometry/MatrixUtils.h"
 #include "nodes/tracking/AutoTrackMTParams.h"
 #include "nodes/tracking/StopTrack.h"
 #include "nodes/tracking/engine/TrackClip.h"
@@ -13,7 +14,6 @@
 #include "nodes/tracking/engine/TrackingPyramid.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
-#include "geometry/MatrixUtils.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "utils/KvAssert.h"
@@ -21,14 +21,14 @@
 #include <QColor>
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
+#include <memory>
 
 namespace {
 
-// Ends the track's data at frame: the last frame going forwards, the first
-// going backwards.
-void cutBack(UserTrackData& data, int frame, int direction)
+// Moves the end of the data's range that faces the direction of travel to
+// frame: the last frame going forwards, the first going backwards.
+void setLeadingEnd(UserTrackData& data, int frame, int direction)
 {
     if (direction > 0)
         data.setEndFrame(frame);
@@ -78,7 +78,7 @@ void Auto2DNode::trackFeature(int index, MultiThreaderParam* param)
     if (p->toFrameSkipped_) {
         // Carried over the skipped frame without a key; the next step tracks
         // from the last frame that was not skipped.
-        cutBack(*data, to, d);
+        setLeadingEnd(*data, to, d);
         return;
     }
 
@@ -93,7 +93,7 @@ void Auto2DNode::trackFeature(int index, MultiThreaderParam* param)
                                             track->gradientWindows_, params, predicted, -1, refinePasses, false,
                                             false, false);
 
-    bool accepted = status == 0;
+    bool accepted = status == TrackingPoint::TRACKED;
     Point2 found;
     if (accepted) {
         found = Point2((p->toPyramid_->originX() + point.x_) / p->xScale_,
@@ -109,13 +109,13 @@ void Auto2DNode::trackFeature(int index, MultiThreaderParam* param)
     }
 
     if (accepted) {
-        cutBack(*data, to, d);
+        setLeadingEnd(*data, to, d);
         data->setKey(to, UserTrackData::TRACKED, found, point.score_, adjust);
         if (data->outPoint_ - data->inPoint_ + 1 >= p->minLength_)
             track->setColour(QColor(255, 255, 0));
         data->patternTransform_ = point.transform_;
     } else {
-        cutBack(*data, from, d);
+        setLeadingEnd(*data, from, d);
         stopTrack(track);
         data->patternTransform_ = mat3Identity();
     }

@@ -163,8 +163,11 @@ void cornernessRowSums(int y, MultiThreaderParam* param)
     PixelRGBF* out = p.hsum->pixel(gx0, y) - gx0;
     const PixelA8* maskRow = p.mask ? p.mask->pixel(gx0, y) - gx0 : nullptr;
     for (int x = x0; x <= x1; ++x) {
-        if (maskedOut(p, maskRow, x))
+        if (maskedOut(p, maskRow, x)) {
+            // The vertical pass reads it: a masked pixel adds nothing.
+            out[x] = PixelRGBF{0.0f, 0.0f, 0.0f};
             continue;
+        }
         const float ax = g[x - 1].r, ay = g[x - 1].g;
         const float bx = g[x].r, by = g[x].g;
         const float cx = g[x + 1].r, cy = g[x + 1].g;
@@ -272,9 +275,14 @@ bool findAutoCorners(const Raster& gradient, const Raster* mask, int maskValue, 
     auto corner = std::make_unique<RasterType<PixelAF>>("corner", window.x0, window.x1, window.y0, window.y1, true);
     if (!hsum->hasPixels() || !corner->hasPixels())
         return refuse(map, "no memory for the cornerness images");
-    hsum->clear();
-    corner->clear();
     const int b = std::max(1, border);
+    // Row sums are read only inside the band and on the row either side of
+    // it; the band's pixels are all written by the first pass, so only those
+    // two rows need clearing (25 MB of a 1080p frame stay untouched).
+    corner->clear();
+    for (const int64_t row : {int64_t(region.ymin) + b - 1, int64_t(region.ymax) - b + 1})
+        if (row >= window.y0 && row <= window.y1)
+            hsum->clear(Extents(window.x0, window.x1, int32_t(row), int32_t(row)));
 
     float sharedMax = 0.0f;
     std::mutex maxLock;

@@ -120,11 +120,10 @@ UserTrackData::UserTrackData(IOReadBuffer& buffer, int version, std::string* err
 {
     std::string message;
     read(buffer, version, message);
-    if (!message.empty()) {
+    if (error)
+        *error = message;
+    else if (!message.empty())
         ApplicationLog::log(message);
-        if (error)
-            *error = message;
-    }
 }
 
 bool UserTrackData::read(IOReadBuffer& buffer, int version, std::string& error)
@@ -248,8 +247,13 @@ bool UserTrackData::setXML(const XMLElement& element)
     if (const XMLElement* inOut = element.findChild("inOut", 0)) {
         int in = 0, out = 0;
         if (cScan(inOut->getValue(), "%d%d", &in, &out) == 2) {
-            inPoint_ = in;
-            outPoint_ = out;
+            if (in > MAX_FRAME || out > MAX_FRAME) {
+                ApplicationLog::log("User track data refused: frame range " + std::to_string(in) + " to " +
+                                    std::to_string(out) + " is out of bounds");
+            } else {
+                inPoint_ = in;
+                outPoint_ = out;
+            }
         }
     }
     positionCurve_.removeAllKeys();

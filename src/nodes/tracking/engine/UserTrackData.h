@@ -48,7 +48,7 @@ public:
     // than UserTrack::FILE_VERSION) fails the buffer and leaves the fields
     // not yet read at their defaults; a frame range beyond MAX_FRAME is
     // refused, leaving the range -1, -1 with the record consumed. Both are
-    // logged and described in error when given.
+    // described in error when given (the caller reports them), else logged.
     UserTrackData(IOReadBuffer& buffer, int version, std::string* error = nullptr);
     UserTrackData(const UserTrackData& other) = default;
     UserTrackData& operator=(const UserTrackData& other) = default;

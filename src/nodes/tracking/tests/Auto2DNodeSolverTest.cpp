@@ -191,6 +191,34 @@ TEST(Auto2DNodeTrackFeature, EndsTracksThatReachTheRegionsOuterBand)
     EXPECT_EQ(ended.patternTransform_, mat3Identity());
 }
 
+TEST(Auto2DNodeTrackFeature, AWindowEndingOnTheBandsInnerEdgeIsAccepted)
+{
+    auto clip = movingClip("edge");
+    // The same frame twice: every track stays exactly where it was. Region
+    // 0..99 makes the band 1 pixel wide, so a 15-pixel window may reach
+    // x = 98 (and y = 98) and no further.
+    auto frame = readFrame(*clip, 1, W, H);
+    const Extents region(0, 99, 0, 99);
+    auto from = pyramidOf(*frame, region, Extents(-6, 6, -6, 6));
+    auto to = pyramidOf(*frame, region, Extents(-6, 6, -6, 6));
+    AutoTrackMTParams p;
+    p.clip_ = clip.get();
+    p.fromFrame_ = 1;
+    p.toFrame_ = 2;
+    p.region_ = IntRectangle(0, 99, 0, 99);
+    p.fromPyramid_ = from.get();
+    p.toPyramid_ = to.get();
+    Tracks tracks = tracksAt(*clip, 1, {{91.0, 50.0}, {91.5, 50.0}, {50.0, 91.0}, {8.0, 50.0}, {7.5, 50.0}});
+    p.trackers_ = tracks.list();
+    runSteps(p, 1);
+    const bool kept[] = {true, false, true, true, false};
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tracks.owned[i]->trackFailed_, !kept[i]);
+        EXPECT_EQ(tracks.owned[i]->getTrackData(clip->trackClipId())->outPoint_, kept[i] ? 2 : 1);
+    }
+}
+
 TEST(Auto2DNodeTrackFeature, SkippedFramesExtendTheRangeWithoutAKey)
 {
     auto clip = movingClip("skip");

@@ -473,20 +473,43 @@ TEST_F(Auto2DNodeTest, DataFileRoundTripsAndItsHeaderReadsInPython)
     addTrack(node, clip, 1, 3, 3);
     addTrack(node, clip, 2, 5, 5);
     addTrack(node, clip, 3, 8, 8);
+    node.window_ = 20;
+    for (UserTrack* track : node.getTrackers())
+        node.applyTrackingParameters(track->data_[0]);
     ASSERT_TRUE(node.writeFiles());
     const std::string path = dataPath(node);
     EXPECT_TRUE(isInsideFolder(path, project_ + "/metadata"));
 
+    // The header by hand, the records by the track records' own
+    // independent codec.
     const char* script = R"PY(
-import struct, sys
+import importlib.util, os, struct, sys
 data = open(sys.argv[1], "rb").read()
 assert data[:12] == b"#Auto2DNode\n", data[:12]
 version, r0, r1, count = struct.unpack_from("<iiii", data, 12)
-name_length = struct.unpack_from("<i", data, 28)[0]
-name = data[32:32 + name_length].decode("ascii")
-print(version, r0, r1, count, name)
+print(version, r0, r1, count)
+spec = importlib.util.spec_from_file_location("codec", sys.argv[2])
+codec = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(codec)
+reader = codec.Reader(data)
+reader.pos = 28
+for _ in range(count):
+    t = codec.read_track(reader, version)
+    b = t["blocks"][0]
+    print(t["name"], t["auto"], t["hard"], t["id"], len(t["blocks"]), b["in"], b["out"], b["pattern"])
+print("rest", len(data) - reader.pos)
 )PY";
-    EXPECT_EQ(runPython(script, {path}), "27 0 0 3 Auto000001\n");
+    const std::string codec =
+        (fs::path(__FILE__).parent_path().parent_path() / "engine/tests/data/user_track_codec.py").string();
+    ASSERT_TRUE(fs::exists(codec)) << codec;
+    std::string expected = "27 0 0 3\n";
+    for (const UserTrack* track : node.getTrackers()) {
+        const int frame = track->data_[0]->inPoint_;
+        expected += track->getName() + " True False " + track->getId().toString() + " 1 " + std::to_string(frame) +
+                    " " + std::to_string(frame) + " [-10.0, 10.0, -10.0, 10.0]\n";
+    }
+    expected += "rest 0\n";
+    EXPECT_EQ(runPython(script, {path, codec}), expected);
 
     std::unique_ptr<XMLElement> element(node.getXML());
     Auto2DNode back("back");

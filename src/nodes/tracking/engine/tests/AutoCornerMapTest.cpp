@@ -304,8 +304,8 @@ TEST(AutoCornerMap, BlockLayout)
     }
 }
 
-// Features count into the block of their nearest pixel; on a shared edge
-// (none here: blocks do not overlap) and beyond the region nowhere.
+// Features count into the block of their nearest pixel (halves round up),
+// and nowhere when that pixel lies beyond the region.
 TEST(AutoCornerMap, ExistingFeaturesGoToTheBlockOfTheirNearestPixel)
 {
     AutoCornerMap map(10, IntRectangle(0, 63, 0, 7), true);
@@ -325,20 +325,16 @@ namespace
 {
 
 // A map of 8 blocks of 8 x 8 in a row whose candidates are given per block,
-// weakest first, at the block's centre row.
-struct TrimFixture
+// weakest first, on the block's middle row.
+std::unique_ptr<AutoCornerMap> rowOfBlocks(int target, const std::vector<std::vector<float>>& strengths)
 {
-    AutoCornerMap map{0, IntRectangle(0, 63, 0, 7), true};
-    AutoCornerMap& with(int target, const std::vector<std::vector<float>>& strengths)
-    {
-        map.~AutoCornerMap();
-        new (&map) AutoCornerMap(target, IntRectangle(0, 63, 0, 7), true);
-        for (size_t b = 0; b < strengths.size(); ++b)
-            for (size_t i = 0; i < strengths[b].size(); ++i)
-                map.block(int(b)).candidates().emplace_back(float(b * 8 + 1 + 2 * i), 4.0f, strengths[b][i]);
-        return map;
-    }
-};
+    auto map = std::make_unique<AutoCornerMap>(target, IntRectangle(0, 63, 0, 7), true);
+    EXPECT_EQ(map->numBlocks(), 8);
+    for (size_t b = 0; b < strengths.size(); ++b)
+        for (size_t i = 0; i < strengths[b].size(); ++i)
+            map->block(int(b)).candidates().emplace_back(float(b * 8 + 1 + 2 * i), 4.0f, strengths[b][i]);
+    return map;
+}
 
 std::vector<float> selectedStrengths(const AutoCornerMap& map, int block)
 {
@@ -352,8 +348,8 @@ std::vector<float> selectedStrengths(const AutoCornerMap& map, int block)
 
 TEST(AutoCornerMap, FewLiveBlocksEachGiveOneCornerPerPass)
 {
-    TrimFixture f;
-    AutoCornerMap& map = f.with(5, {{0.2f, 0.5f, 0.9f}, {}, {0.3f, 0.4f}, {0.6f}});
+    auto owned = rowOfBlocks(5, {{0.2f, 0.5f, 0.9f}, {}, {0.3f, 0.4f}, {0.6f}});
+    AutoCornerMap& map = *owned;
     map.trimToTarget(0.0f, 0.1f);
     EXPECT_EQ(selectedStrengths(map, 0), (std::vector<float>{0.9f, 0.5f}));
     EXPECT_EQ(selectedStrengths(map, 2), (std::vector<float>{0.4f, 0.3f}));
@@ -364,8 +360,8 @@ TEST(AutoCornerMap, FewLiveBlocksEachGiveOneCornerPerPass)
 
 TEST(AutoCornerMap, ManyLiveBlocksServeFreeBlocksThenTheStrongest)
 {
-    TrimFixture f;
-    AutoCornerMap& map = f.with(2, {{0.99f}, {0.5f}, {0.7f}, {0.6f}});
+    auto owned = rowOfBlocks(2, {{0.99f}, {0.5f}, {0.7f}, {0.6f}});
+    AutoCornerMap& map = *owned;
     map.addExistingFeature(2.0, 2.0); // block 0 holds a feature already
     map.trimToTarget(0.0f, 0.1f);
     EXPECT_TRUE(map.block(0).selected().empty());
@@ -376,8 +372,8 @@ TEST(AutoCornerMap, ManyLiveBlocksServeFreeBlocksThenTheStrongest)
 
 TEST(AutoCornerMap, CandidateEqualToTheThresholdIsExhausted)
 {
-    TrimFixture f;
-    AutoCornerMap& map = f.with(10, {{0.25f, 0.5f}, {0.5000001f}});
+    auto owned = rowOfBlocks(10, {{0.25f, 0.5f}, {0.5000001f}});
+    AutoCornerMap& map = *owned;
     map.trimToTarget(0.0f, 0.5f);
     EXPECT_TRUE(map.block(0).selected().empty());
     EXPECT_EQ(selectedStrengths(map, 1), (std::vector<float>{0.5000001f}));
@@ -386,8 +382,8 @@ TEST(AutoCornerMap, CandidateEqualToTheThresholdIsExhausted)
 TEST(AutoCornerMap, NoTargetSelectsNothing)
 {
     for (int target : {0, -3}) {
-        TrimFixture f;
-        AutoCornerMap& map = f.with(target, {{0.9f}, {0.8f}});
+        auto owned = rowOfBlocks(target, {{0.9f}, {0.8f}});
+        AutoCornerMap& map = *owned;
         map.trimToTarget(0.0f, 0.0f);
         EXPECT_TRUE(map.selectedCorners().empty());
         EXPECT_EQ(map.block(0).getNumCandidates(), 0);

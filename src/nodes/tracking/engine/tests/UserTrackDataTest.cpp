@@ -1,5 +1,7 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 
+#include "geometry/Camera.h"
+#include "geometry/LensModel.h"
 #include "nodes/tracking/engine/tests/FakeTrackClip.h"
 #include "raster/PixelStructures.h"
 #include "raster/Raster.h"
@@ -419,4 +421,31 @@ TEST(UserTrackData, CentreWeightingFindsTheFeature)
     EXPECT_EQ(d.getPosition(5), Point2(30.25, 31.5));
     EXPECT_TRUE(d.isKeyed(5));
     EXPECT_EQ(d.getScore(5), 0.0f);
+}
+
+TEST(UserTrackData, PathsThroughALensWithoutDistortion)
+{
+    const Camera camera;
+    const LensModel lens;
+    const Extents image(0, 1919, 0, 1079), padded(-40, 1959, -20, 1099);
+    UserTrackData d = block(0, 10);
+    d.setKey(2, UserTrackData::KEYED, Point2(100.5, 200.25), 1.0f, Vector3());
+    d.setKey(6, UserTrackData::TRACKED, Point2(1800, 1000), 1.0f, Vector3());
+
+    d.lensTransform(camera, lens, image, image, Extents());
+    EXPECT_NEAR(d.getPosition(2).x, 100.5, 1e-6);
+    d.inverseLensTransform(camera, lens, image, image);
+    EXPECT_NEAR(d.getPosition(6).y, 1000, 1e-6);
+    EXPECT_TRUE(d.isKeyed(2));
+
+    // A crop centred on the image maps as that window would in place of
+    // the second image; one off centre moves the path by the difference.
+    UserTrackData viaCrop = d, viaImage = d, offCentre = d;
+    viaCrop.lensTransform(camera, lens, image, image, padded);
+    viaImage.lensTransform(camera, lens, image, padded, Extents());
+    EXPECT_EQ(viaCrop.getPosition(2), viaImage.getPosition(2));
+    EXPECT_EQ(viaCrop.getPosition(6), viaImage.getPosition(6));
+    offCentre.lensTransform(camera, lens, image, image, Extents(-30, 1969, -20, 1099));
+    EXPECT_NEAR(offCentre.getPosition(2).x, viaCrop.getPosition(2).x - 10, 1e-6);
+    EXPECT_NEAR(offCentre.getPosition(2).y, viaCrop.getPosition(2).y, 1e-6);
 }

@@ -474,6 +474,20 @@ TEST(UserTrackXML, ReadsTracksOfOlderProjectFiles)
     EXPECT_FALSE(d.isKeyed(9) || d.isTracked(9)); // no position key there
 }
 
+TEST(UserTrackXML, AbsurdFrameRangesAreRefused)
+{
+    const std::unique_ptr<XMLElement> xml = parseXML(
+        "<userTrack type=\"userTrack\"><utd><id>7f6e5d4c-2222-4b3a-8d2c-0000000000aa</id>"
+        "<inOut>0 2000000000</inOut></utd></userTrack>");
+    ASSERT_TRUE(xml);
+    UserTrack t;
+    EXPECT_TRUE(t.setXML(*xml));
+    ASSERT_EQ(t.data_.size(), 1u);
+    EXPECT_EQ(t.data_[0]->inPoint_, -1);
+    EXPECT_EQ(t.data_[0]->outPoint_, -1);
+    EXPECT_NE(folder->logText().find("frame range 0 to 2000000000 is out of bounds"), std::string::npos);
+}
+
 TEST(UserTrackXML, ElementsOfAnotherTypeAreRefused)
 {
     for (const char* text : {"<userTrack type=\"track\"><utd><id>7f6e5d4c-2222-4b3a-8d2c-0000000000aa</id></utd>"

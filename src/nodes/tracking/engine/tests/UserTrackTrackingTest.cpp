@@ -426,6 +426,18 @@ TEST(UserTrackTrack, Statuses)
         EXPECT_GT(data.getScore(1), 0.9f);
     }
     {
+        SCOPED_TRACE("images of different windows are reported, and the step goes on");
+        Frame shorter("shorter", 0, m.width - 1, 0, m.height - 41, true);
+        for (int y = 0; y < m.height - 40; ++y)
+            std::memcpy(shorter.pixel(0, y), f1->pixel(0, y), size_t(m.width) * sizeof(PixelRGBA8));
+        auto track = keyedTrack(clip, kPoints[2], TrackingParams());
+        AssertionCapture capture;
+        EXPECT_EQ(track->track(&clip, f0, &shorter, 0, 1, true, false, false), UserTrack::TRACK_DONE);
+        EXPECT_NE(capture.text().find("from_raster->extents() == to_raster->extents()"), std::string::npos)
+            << capture.text();
+        EXPECT_LT(distance(trackedAt(*track, clip, 1), s.truth[1][0]), 0.25);
+    }
+    {
         SCOPED_TRACE("no data for the clip");
         UserTrack track("empty", false);
         EXPECT_EQ(track.track(&clip, f0, f1, 0, 1, true, false, false), UserTrack::TRACK_NO_DATA);

@@ -570,3 +570,23 @@ TEST(Auto2DNodeRun, BadSettingsOrTooShortARangeChangeNothing)
         EXPECT_TRUE(node->getTrackers().empty());
     }
 }
+
+TEST(Auto2DNodeRun, ABatchRunReportsItsProgressAsLogLines)
+{
+    auto clip = sequence("batch", 1, 3, 2, 1);
+    auto node = nodeOn(*clip);
+    node->back_ = true;
+    setMacroMode(2);
+    FakeEditor editor;
+    node->autoTrack(nullptr, &editor, false);
+    setMacroMode(0);
+    EXPECT_FALSE(node->getTrackers().empty());
+    // Two passes of two steps each: a quarter per step.
+    const std::string log = folder->logText();
+    size_t at = 0;
+    for (const char* line : {"INFO: Completed 25%", "INFO: Completed 50%", "INFO: Completed 75%",
+                             "INFO: Completed 100%"}) {
+        at = log.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line;
+    }
+}

@@ -19,10 +19,10 @@
 #include "nodes/tracking/engine/TrackingPyramid.h"
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
+#include "testsupport/ReferencePython.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -115,19 +115,17 @@ const std::map<std::pair<int, int>, Peer>& openCV()
             }
         }
         const std::string script = std::string(KV_SOURCE_DIR) + "/bench/opencv_corner_reference.py";
-        for (const char* python : {"/usr/bin/python3", "python3"}) {
-            QProcess process;
-            process.start(python, {QString::fromStdString(script), QString::fromStdString(dir + "/levels.txt"),
-                                   QString::number(kWanted), QString::number(double(kSeparation))});
-            if (!process.waitForFinished(300000) || process.exitCode() != 0)
-                continue;
-            for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        const ReferencePython::Result run =
+            ReferencePython::run(ReferencePython::find("numpy, cv2"),
+                                 {QString::fromStdString(script), QString::fromStdString(dir + "/levels.txt"),
+                                  QString::number(kWanted), QString::number(double(kSeparation))},
+                                 300000);
+        if (run.succeeded())
+            for (const QString& line : QString::fromStdString(run.out).split('\n')) {
                 const QStringList parts = line.split(' ');
                 if (parts.size() == 4)
                     result[{parts[0].toInt(), parts[1].toInt()}] = Peer{parts[2].toDouble(), parts[3].toInt()};
             }
-            break;
-        }
         std::filesystem::remove_all(dir);
         return result;
     }();

@@ -34,12 +34,12 @@
 #include "nodes/tracking/engine/TrackingPyramid.h"
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
+#include "testsupport/ReferencePython.h"
 #include "utils/MultiThreader.h"
 #include "utils/MultiThreaderParam.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -156,21 +156,19 @@ const std::map<int, PeerFigure>& openCVFigures()
         std::ofstream(dir + "/points.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(f.points.data()), std::streamsize(f.points.size() * sizeof(double)));
         const std::string script = std::string(KV_SOURCE_DIR) + "/bench/opencv_lk_reference.py";
-        for (const char* python : {"/usr/bin/python3", "python3"}) {
-            QProcess process;
-            process.start(python, {QString::fromStdString(script), QString::fromStdString(dir + "/first.rgba"),
-                                   QString::fromStdString(dir + "/second.rgba"), QString::number(kWidth),
-                                   QString::number(kHeight), QString::fromStdString(dir + "/points.bin"),
-                                   QString::number(kShiftX, 'g', 17), QString::number(kShiftY, 'g', 17)});
-            if (!process.waitForFinished(120000) || process.exitCode() != 0)
-                continue;
-            for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        const ReferencePython::Result run = ReferencePython::run(
+            ReferencePython::find("numpy, cv2"),
+            {QString::fromStdString(script), QString::fromStdString(dir + "/first.rgba"),
+             QString::fromStdString(dir + "/second.rgba"), QString::number(kWidth), QString::number(kHeight),
+             QString::fromStdString(dir + "/points.bin"), QString::number(kShiftX, 'g', 17),
+             QString::number(kShiftY, 'g', 17)},
+            120000);
+        if (run.succeeded())
+            for (const QString& line : QString::fromStdString(run.out).split('\n')) {
                 const QStringList parts = line.split(' ');
                 if (parts.size() == 3)
                     result[parts[0].toInt()] = {parts[1].toDouble(), parts[2].toDouble()};
             }
-            break;
-        }
         for (const char* name : {"/first.rgba", "/second.rgba", "/points.bin"})
             std::remove((dir + name).c_str());
         rmdir(dir.c_str());

@@ -9,10 +9,10 @@
 
 #include "nodes/tracking/RegionPyramid.h"
 #include "nodes/tracking/RegionTracker.h"
+#include "testsupport/ReferencePython.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -93,16 +93,15 @@ double openCVSeconds()
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(frames().data()), std::streamsize(frames().size()));
         const std::string script = std::string(KV_SOURCE_DIR) + "/bench/opencv_region_reference.py";
-        for (const char* python : {"/usr/bin/python3", "python3"}) {
-            QProcess process;
-            process.start(python, {QString::fromStdString(script), QString::fromStdString(path),
-                                   QString::number(kWidth), QString::number(kHeight)});
-            if (!process.waitForFinished(120000) || process.exitCode() != 0)
-                continue;
-            const QStringList parts = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(' ');
+        const ReferencePython::Result run = ReferencePython::run(
+            ReferencePython::find("numpy, cv2"),
+            {QString::fromStdString(script), QString::fromStdString(path), QString::number(kWidth),
+             QString::number(kHeight)},
+            120000);
+        if (run.succeeded()) {
+            const QStringList parts = QString::fromStdString(run.out).trimmed().split(' ');
             if (!parts.isEmpty())
                 result = parts[0].toDouble();
-            break;
         }
         std::remove(path.c_str());
         return result;

@@ -9,10 +9,10 @@
 #include "nodes/tracking/engine/TrackingPyramid.h"
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
+#include "testsupport/ReferencePython.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -64,19 +64,17 @@ const std::map<int, double>& openCVSeconds()
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(frame().data()), std::streamsize(kWidth) * kHeight * 4);
         const std::string script = std::string(KV_SOURCE_DIR) + "/bench/opencv_pyramid_reference.py";
-        for (const char* python : {"/usr/bin/python3", "python3"}) {
-            QProcess process;
-            process.start(python, {QString::fromStdString(script), QString::fromStdString(path),
-                                   QString::number(kWidth), QString::number(kHeight)});
-            if (!process.waitForFinished(120000) || process.exitCode() != 0)
-                continue;
-            for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        const ReferencePython::Result run = ReferencePython::run(
+            ReferencePython::find("numpy, cv2"),
+            {QString::fromStdString(script), QString::fromStdString(path), QString::number(kWidth),
+             QString::number(kHeight)},
+            120000);
+        if (run.succeeded())
+            for (const QString& line : QString::fromStdString(run.out).split('\n')) {
                 const QStringList parts = line.split(' ');
                 if (parts.size() == 2)
                     result[parts[0].toInt()] = parts[1].toDouble();
             }
-            break;
-        }
         std::remove(path.c_str());
         return result;
     }();

@@ -18,12 +18,12 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
+#include "testsupport/ReferencePython.h"
 #include "utils/MultiThreader.h"
 #include "utils/MultiThreaderParam.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -100,18 +100,14 @@ const Pair& pair()
         }
         const QString script =
             QString::fromStdString(std::string(KV_SOURCE_DIR) + "/src/nodes/tracking/engine/tests/data/track_frames.py");
-        for (const char* python : {"/usr/bin/python3", "python3"}) {
-            QProcess process;
-            process.start(python, {script, QString::fromStdString(dir), QString::number(kWidth),
-                                   QString::number(kHeight), "2", QString::number(kShiftX, 'g', 17),
-                                   QString::number(kShiftY, 'g', 17), QString::number(kDegrees, 'g', 17), "1", "2",
-                                   "5", QString::fromStdString(dir + "/points.f64"), "--lk", "21", "3", "--lk-time",
-                                   "1"});
-            if (process.waitForFinished(300000) && process.exitCode() == 0) {
-                p->ok = true;
-                break;
-            }
-        }
+        p->ok = ReferencePython::run(ReferencePython::find("numpy, cv2"),
+                                     {script, QString::fromStdString(dir), QString::number(kWidth),
+                                      QString::number(kHeight), "2", QString::number(kShiftX, 'g', 17),
+                                      QString::number(kShiftY, 'g', 17), QString::number(kDegrees, 'g', 17), "1", "2",
+                                      "5", QString::fromStdString(dir + "/points.f64"), "--lk", "21", "3",
+                                      "--lk-time", "1"},
+                                     300000)
+                    .succeeded();
         const size_t n = p->points.size();
         const std::vector<double> truth = readDoubles(dir + "/truth.f64");
         const std::vector<double> lk = readDoubles(dir + "/lk.f64");

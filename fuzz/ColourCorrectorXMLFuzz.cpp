@@ -9,7 +9,6 @@
 #include "colour/ColourCorrector.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
-#include "utils/XMLParser.h"
 
 #include <QByteArray>
 #include <QString>
@@ -67,9 +66,7 @@ void kvFuzzGeneratedSeeds(std::vector<std::string>& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvfuzz::setUp();
-    const std::string text = kvfuzz::text(data, size);
-    XMLParser parser;
-    std::unique_ptr<XMLElement> root(parser.parseString(text.c_str()));
+    const std::unique_ptr<XMLElement> root = kvfuzz::xmlRoot(kvfuzz::text(data, size));
     if (!root)
         return 0;
     ColourCorrector cc;

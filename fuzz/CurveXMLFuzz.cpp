@@ -18,7 +18,6 @@
 #include "geometry/StringParam.h"
 #include "geometry/ToggleParam.h"
 #include "utils/XMLElement.h"
-#include "utils/XMLParser.h"
 
 #include <memory>
 #include <string>
@@ -26,9 +25,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvfuzz::setUp();
-    const std::string text = kvfuzz::text(data, size);
-    XMLParser parser;
-    std::unique_ptr<XMLElement> root(parser.parseString(text.c_str()));
+    const std::unique_ptr<XMLElement> root = kvfuzz::xmlRoot(kvfuzz::text(data, size));
     if (!root)
         return 0;
 

@@ -6,7 +6,6 @@
 
 #include "utils/EdgeCode.h"
 #include "utils/XMLElement.h"
-#include "utils/XMLParser.h"
 
 #include <charconv>
 #include <memory>
@@ -58,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         EdgeCode::fromFrames(frames, lines[0], number(lines[6]), lines[1], number(lines[7]), lines[2]);
     (void)(derived + frames).toString();
 
-    XMLParser parser;
-    std::unique_ptr<XMLElement> root(parser.parseString(text.c_str()));
+    const std::unique_ptr<XMLElement> root = kvfuzz::xmlRoot(text);
     if (root) {
         EdgeCode code;
         if (code.setXML(*root)) {

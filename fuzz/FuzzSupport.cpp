@@ -2,6 +2,8 @@
 
 #include "utils/ApplicationLog.h"
 #include "utils/FileLocations.h"
+#include "utils/XMLElement.h"
+#include "utils/XMLParser.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -132,6 +134,12 @@ bool writeFile(const std::string& path, const std::string& text)
 std::string text(const uint8_t* data, size_t size)
 {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+std::unique_ptr<XMLElement> xmlRoot(const std::string& text)
+{
+    XMLParser parser;
+    return std::unique_ptr<XMLElement>(parser.parseString(text.c_str()));
 }
 
 std::vector<std::string> lines(const std::string& text, size_t maxLines)

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class XMLElement;
 
 namespace kvfuzz {
 
@@ -33,6 +36,10 @@ bool writeFile(const std::string& path, const std::string& text);
 // The input as text; parsers of NUL-terminated text see it up to its first
 // NUL byte.
 std::string text(const uint8_t* data, size_t size);
+
+// The text parsed as an XML document (up to its first NUL byte): its root
+// element, or null when it is not a document.
+std::unique_ptr<XMLElement> xmlRoot(const std::string& text);
 
 // The input cut into lines at "\n" (at most maxLines, the last holding the
 // rest).

@@ -11,7 +11,6 @@
 #include "colour/ASCCDLXML.h"
 #include "colour/FilmGradingLUT.h"
 #include "utils/XMLElement.h"
-#include "utils/XMLParser.h"
 
 #include <memory>
 #include <string>
@@ -60,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kvfuzz::fail("exported corrections do not import again");
     }
 
-    const std::string text = kvfuzz::text(data, size);
-    XMLParser parser;
-    std::unique_ptr<XMLElement> root(parser.parseString(text.c_str()));
+    const std::unique_ptr<XMLElement> root = kvfuzz::xmlRoot(kvfuzz::text(data, size));
     if (!root)
         return 0;
     readElement<FilmGradingLUT>(*root);

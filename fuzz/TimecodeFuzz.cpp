@@ -7,7 +7,6 @@
 
 #include "utils/Timecode.h"
 #include "utils/XMLElement.h"
-#include "utils/XMLParser.h"
 
 #include <algorithm>
 #include <charconv>
@@ -67,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     exercise(Timecode::fromFrameTimecodes(number(lines[4]), lines[0], number(lines[5]), lines[1]));
     exercise(Timecode::fromEditTimecodes(lines[0], lines[1], lines[2], lines[3]));
 
-    XMLParser parser;
-    std::unique_ptr<XMLElement> root(parser.parseString(text.c_str()));
+    const std::unique_ptr<XMLElement> root = kvfuzz::xmlRoot(text);
     if (root) {
         Timecode tc;
         if (tc.setXML(*root)) {

@@ -8,7 +8,6 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/XMLElement.h"
-#include "utils/XMLParser.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,9 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvfuzz::setUp();
-    const std::string text = kvfuzz::text(data, size);
-    XMLParser parser;
-    std::unique_ptr<XMLElement> root(parser.parseString(text.c_str()));
+    const std::unique_ptr<XMLElement> root = kvfuzz::xmlRoot(kvfuzz::text(data, size));
     if (!root)
         return 0;
     UserTrack track;

@@ -7,13 +7,13 @@
 #include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/ReferencePython.h"
 #include "testsupport/TestGuiApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPixmap>
-#include <QProcess>
 #include <QSize>
 
 #include <sys/stat.h>
@@ -74,17 +74,13 @@ struct RowEvents
 // interpreter could run it.
 bool runPython(const char* script, const QStringList& arguments, std::string& output, int& exitCode)
 {
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        QProcess process;
-        process.start(python, QStringList {"-c", script} + arguments);
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)
-            || process.exitStatus() != QProcess::NormalExit)
-            continue;
-        output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
-        exitCode = process.exitCode();
-        return true;
-    }
-    return false;
+    const QString python = ReferencePython::find();
+    if (python.isEmpty())
+        return false;
+    const ReferencePython::Result run = ReferencePython::run(python, QStringList {"-c", script} + arguments);
+    output = run.out + run.err;
+    exitCode = run.exitCode;
+    return run.finished;
 }
 
 std::vector<float> numbers(const std::string& text)
@@ -433,22 +429,15 @@ for line in open(sys.argv[2]):
 print("compared %d colours of %d grades, largest difference %.3g" % (count, len(processors), worst))
 sys.exit(0 if worst <= 1e-6 and count > 0 else 1)
 )";
-    bool ran = false;
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        QProcess process;
-        process.start(python, {"-c", script, QString::fromStdString(path), QString::fromStdString(dataPath)});
-        if (!process.waitForStarted(10000) || !process.waitForFinished(120000)
-            || process.exitStatus() != QProcess::NormalExit || process.exitCode() == 3)
-            continue;
-        ran = true;
-        const std::string output =
-            process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
-        EXPECT_EQ(process.exitCode(), 0) << output;
-        std::printf("%s", output.c_str());
-        break;
-    }
-    if (!ran)
+    const QString python = ReferencePython::find("PyOpenColorIO");
+    if (python.isEmpty())
         GTEST_SKIP() << "no Python with PyOpenColorIO (install python3-pyopencolorio)";
+    const ReferencePython::Result run =
+        ReferencePython::run(python, {"-c", script, QString::fromStdString(path), QString::fromStdString(dataPath)},
+                             120000);
+    const std::string output = run.out + run.err;
+    EXPECT_TRUE(run.succeeded()) << output;
+    std::printf("%s", output.c_str());
 }
 
 TEST(ASCCDLXML, DamagedFilesGiveNothing)

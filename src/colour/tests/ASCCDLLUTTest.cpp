@@ -1,11 +1,11 @@
 #include "colour/ASCCDLLUT.h"
 #include "colour/FilmGradingLUT.h"
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/ReferencePython.h"
 #include "utils/XMLElement.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -411,20 +411,11 @@ for line in open(sys.argv[1]):
 print("compared %d colours, largest difference %.3g" % (count, worst))
 sys.exit(0 if worst <= 1e-5 and count > 0 else 1)
 )";
-    bool ran = false;
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        QProcess process;
-        process.start(python, {"-c", script, QString::fromStdString(dataPath)});
-        if (!process.waitForStarted(10000) || !process.waitForFinished(120000))
-            continue;
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 3)
-            continue;
-        ran = true;
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString()
-                                         << process.readAllStandardError().toStdString();
-        std::printf("%s", process.readAllStandardOutput().constData());
-        break;
-    }
-    if (!ran)
+    const QString python = ReferencePython::find("PyOpenColorIO");
+    if (python.isEmpty())
         GTEST_SKIP() << "no Python with PyOpenColorIO (install python3-pyopencolorio)";
+    const ReferencePython::Result run =
+        ReferencePython::run(python, {"-c", script, QString::fromStdString(dataPath)}, 120000);
+    EXPECT_TRUE(run.succeeded()) << run.out << run.err;
+    std::printf("%s", run.out.c_str());
 }

@@ -3,10 +3,10 @@
 #include "colour/SimpleColourCorrector.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/ReferencePython.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -760,22 +760,11 @@ print(root.find('swapBlue').text)
 print(len(root.findall('channel')), len(low.findall('curve')))
 print(root.findall('curve')[2].get('region'))
 )";
-    std::string output;
-    int exitCode = -1;
-    bool ran = false;
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        QProcess process;
-        process.start(python, QStringList {"-c", script, QString::fromStdString(path)});
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)
-            || process.exitStatus() != QProcess::NormalExit)
-            continue;
-        output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
-        exitCode = process.exitCode();
-        ran = true;
-        break;
-    }
-    if (!ran)
+    const QString python = ReferencePython::find();
+    if (python.isEmpty())
         GTEST_SKIP() << "python3 is not available";
-    EXPECT_EQ(exitCode, 0) << output;
+    const ReferencePython::Result run = ReferencePython::run(python, {"-c", script, QString::fromStdString(path)});
+    const std::string output = run.out + run.err;
+    EXPECT_TRUE(run.succeeded()) << output;
     EXPECT_EQ(output, "ColourCorrector\n-0.375\n'red green '\none\n4 4\nhigh\n");
 }

@@ -305,14 +305,10 @@ void Auto2DNode::applyTrackingParameters(UserTrackData* data) const
 {
     if (!data)
         return;
-    TrackingParams params;
-    params.channels = channels_;
+    // The stereo search's settings, with the light and shape compensation
+    // that only the search along a track makes.
+    TrackingParams params = stereoSearchParams();
     params.illum = illum_;
-    params.blur = blur_;
-    params.refMode = 0;
-    params.failMode = 0;
-    params.failThreshold = fail_;
-    params.mode = mode_;
     params.deform = deform_;
     data->trackingParams_ = params;
     data->setSearchWindow(FloatRectangle(float(-search_[0]), float(search_[0]), float(-search_[1]), float(search_[1])),

@@ -90,13 +90,21 @@ const char* skipSpace(const char* p, const char* end)
     return p;
 }
 
-const char* scanInt(const char* p, const char* end, int32_t& value)
+// Past the white space and one '+', which from_chars does not take; null
+// for "+-".
+const char* numberStart(const char* p, const char* end)
 {
     p = skipSpace(p, end);
-    const bool plus = p < end && *p == '+';
-    if (plus)
-        ++p;
-    if (plus && p < end && *p == '-')
+    if (p == end || *p != '+')
+        return p;
+    ++p;
+    return p < end && *p == '-' ? nullptr : p;
+}
+
+const char* scanInt(const char* p, const char* end, int32_t& value)
+{
+    p = numberStart(p, end);
+    if (!p)
         return nullptr;
     const auto [next, ec] = std::from_chars(p, end, value);
     return ec == std::errc() ? next : nullptr;
@@ -104,11 +112,8 @@ const char* scanInt(const char* p, const char* end, int32_t& value)
 
 const char* scanFloat(const char* p, const char* end, float& value)
 {
-    p = skipSpace(p, end);
-    const bool plus = p < end && *p == '+';
-    if (plus)
-        ++p;
-    if (plus && p < end && *p == '-')
+    p = numberStart(p, end);
+    if (!p)
         return nullptr;
     float v = 0.0f;
     const auto [next, ec] = std::from_chars(p, end, v, std::chars_format::general);

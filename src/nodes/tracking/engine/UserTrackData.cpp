@@ -758,41 +758,37 @@ void UserTrackData::renderPairs(const std::vector<FramePair>& pairs, int fromFra
     }
 }
 
-void UserTrackData::fillMeasurementArray(int fromFrame, int toFrame, uint8_t* array) const
+bool UserTrackData::fillRangeArray(int fromFrame, int toFrame, uint8_t* array, uint8_t inside) const
 {
     KV_ASSERT(inPoint_ >= 0 && outPoint_ >= inPoint_);
     KV_ASSERT(fromFrame >= 0 && toFrame >= fromFrame);
     if (toFrame < fromFrame)
-        return;
+        return false;
+    const uint8_t outside = inside ? 0 : 1;
     const int nf = toFrame - fromFrame + 1;
-    if (outPoint_ >= fromFrame && toFrame >= inPoint_) {
-        for (int i = 0; i < nf; ++i) {
-            const int f = fromFrame + i;
-            array[i] = (f < inPoint_ || f > outPoint_) ? 0 : 1;
-        }
-        renderPairs(hidden_, fromFrame, toFrame, array, 0);
-        renderPairs(trimmed_, fromFrame, toFrame, array, 0);
-    } else {
-        std::fill(array, array + nf, uint8_t(0));
+    if (outPoint_ < fromFrame || toFrame < inPoint_) {
+        std::fill(array, array + nf, outside);
+        return false;
     }
+    for (int i = 0; i < nf; ++i) {
+        const int f = fromFrame + i;
+        array[i] = (f < inPoint_ || f > outPoint_) ? outside : inside;
+    }
+    return true;
+}
+
+void UserTrackData::fillMeasurementArray(int fromFrame, int toFrame, uint8_t* array) const
+{
+    if (!fillRangeArray(fromFrame, toFrame, array, 1))
+        return;
+    renderPairs(hidden_, fromFrame, toFrame, array, 0);
+    renderPairs(trimmed_, fromFrame, toFrame, array, 0);
 }
 
 void UserTrackData::fillTrimArray(int fromFrame, int toFrame, uint8_t* array) const
 {
-    KV_ASSERT(inPoint_ >= 0 && outPoint_ >= inPoint_);
-    KV_ASSERT(fromFrame >= 0 && toFrame >= fromFrame);
-    if (toFrame < fromFrame)
-        return;
-    const int nf = toFrame - fromFrame + 1;
-    if (outPoint_ >= fromFrame && toFrame >= inPoint_) {
-        for (int i = 0; i < nf; ++i) {
-            const int f = fromFrame + i;
-            array[i] = (f < inPoint_ || f > outPoint_) ? 1 : 0;
-        }
+    if (fillRangeArray(fromFrame, toFrame, array, 0))
         renderPairs(hidden_, fromFrame, toFrame, array, 1);
-    } else {
-        std::fill(array, array + nf, uint8_t(1));
-    }
 }
 
 namespace

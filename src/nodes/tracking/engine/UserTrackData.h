@@ -195,6 +195,9 @@ private:
     bool read(IOReadBuffer& buffer, int version, std::string& error);
     int keyFlags(int frame) const;
     void setKeyFlags(int frame, int flags);
+    // inside for the frames of fromFrame..toFrame within the in and out
+    // points, its opposite for the rest; true when the span meets that range.
+    bool fillRangeArray(int fromFrame, int toFrame, uint8_t* array, uint8_t inside) const;
     static void rebuildRanges(std::vector<FramePair>& ranges, const std::vector<uint8_t>& flags, int inPoint,
                               int outPoint);
 };

@@ -14,10 +14,10 @@
 
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/ReferencePython.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QString>
 
 #include <sys/stat.h>
@@ -106,19 +106,14 @@ protected:
         return track;
     }
 
-    static std::string runPython(const char* script, const std::vector<std::string>& args, int* exitCode = nullptr)
+    static std::string runPython(const char* script, const std::vector<std::string>& args)
     {
         QStringList arguments {QStringLiteral("-c"), QString::fromUtf8(script)};
         for (const std::string& arg : args)
             arguments << QString::fromStdString(arg);
-        QProcess process;
-        process.start(QStringLiteral("/usr/bin/python3"), arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        if (exitCode)
-            *exitCode = process.exitCode();
-        else
-            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return process.readAllStandardOutput().toStdString();
+        const ReferencePython::Result run = ReferencePython::run(ReferencePython::find(), arguments, 30000);
+        EXPECT_TRUE(run.succeeded()) << run.err;
+        return run.out;
     }
 
     static std::string fileBytes(const std::string& path) { return FileTestFolder::readFile(path); }

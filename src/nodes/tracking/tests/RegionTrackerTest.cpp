@@ -8,8 +8,8 @@
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/ReferencePython.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -67,10 +67,8 @@ std::vector<uint8_t> makeFrames(const std::string& dir, int width, int height, c
                           QString::number(height)};
     for (const auto& offset : offsets)
         arguments << QString("%1,%2").arg(offset.first).arg(offset.second);
-    QProcess python;
-    python.start("/usr/bin/python3", arguments);
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const ReferencePython::Result run = ReferencePython::run(ReferencePython::find("numpy"), arguments);
+    EXPECT_TRUE(run.succeeded()) << run.err;
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.size(), size_t(width) * size_t(height) * 3 * kFrames);

@@ -1,5 +1,6 @@
 #include "nodes/tracking/engine/AutoCornerMap.h"
 #include "nodes/tracking/engine/TrackingPyramid.h"
+#include "nodes/tracking/engine/tests/ReferenceBytes.h"
 
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/ScopedEnv.h"
@@ -7,18 +8,12 @@
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
 
-#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -98,75 +93,33 @@ void PrintTo(const CornerCase& c, std::ostream* os)
     *os << c.name;
 }
 
-QString pythonWithNumpy()
-{
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        QProcess probe;
-        probe.start(candidate, {"-c", "import numpy"});
-        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return candidate;
-    }
-    return {};
-}
-
-template <class T>
-void append(std::string& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
-}
-
-template <class T>
-T take(const std::string& bytes, size_t& at)
-{
-    T value{};
-    if (at + sizeof(T) <= bytes.size())
-        std::memcpy(&value, bytes.data() + at, sizeof(T));
-    at += sizeof(T);
-    return value;
-}
-
 std::string runReference(const CornerCase& c, const Gradient& gradient, const Mask* mask,
                          const std::vector<std::pair<double, double>>& existing)
 {
-    const QString python = pythonWithNumpy();
+    const QString python = ReferencePython::find("numpy");
     EXPECT_FALSE(python.isEmpty()) << "python3 with numpy is needed (scripts/install-deps.sh)";
     if (python.isEmpty())
         return {};
-    char pattern[] = "/tmp/kv-corner-test-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
     std::string in;
     for (int32_t v : {c.width, c.height, c.region.xmin, c.region.xmax, c.region.ymin, c.region.ymax, int(c.divide),
                       c.target, int(mask != nullptr), c.maskValue, c.border, int(c.absolute), int(existing.size())})
-        append(in, v);
-    append(in, c.factor);
-    append(in, c.separation);
+        appendBytes(in, v);
+    appendBytes(in, c.factor);
+    appendBytes(in, c.separation);
     for (const auto& [x, y] : existing) {
-        append(in, x);
-        append(in, y);
+        appendBytes(in, x);
+        appendBytes(in, y);
     }
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
-            append(in, gradient.pixel(x, y)->r);
-            append(in, gradient.pixel(x, y)->g);
+            appendBytes(in, gradient.pixel(x, y)->r);
+            appendBytes(in, gradient.pixel(x, y)->g);
         }
     if (mask)
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                append(in, mask->pixel(x, y)->a);
-    std::ofstream(dir + "/in.bin", std::ios::binary).write(in.data(), std::streamsize(in.size()));
-
-    const char* data = std::getenv("KV_TEST_DATA_DIR");
-    const std::string script = std::string(data ? data : ".") + "/autocorner_reference.py";
-    QProcess process;
-    process.start(python, {QString::fromStdString(script), QString::fromStdString(dir + "/in.bin"),
-                           QString::fromStdString(dir + "/out.bin")});
-    const bool finished = process.waitForFinished(300000);
-    EXPECT_TRUE(finished && process.exitCode() == 0) << process.readAllStandardError().toStdString();
-    std::ifstream file(dir + "/out.bin", std::ios::binary);
-    std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(dir);
-    return out;
+                appendBytes(in, mask->pixel(x, y)->a);
+    return runReferenceScript(python, "autocorner_reference.py", in);
 }
 
 const CornerCase kCases[] = {
@@ -205,8 +158,8 @@ TEST_P(CornerReference, MatchesTranscription)
         existing.emplace_back(c.region.xmin + double(random() % 100000) / 100000.0 * c.region.width(),
                               c.region.ymin + double(random() % 100000) / 100000.0 * c.region.height());
 
-    const std::string ref = runReference(c, *gradient, mask.get(), existing);
-    ASSERT_FALSE(ref.empty());
+    ByteReader ref{runReference(c, *gradient, mask.get(), existing)};
+    ASSERT_FALSE(ref.bytes.empty());
 
     AutoCornerMap map(c.target, c.region, c.divide);
     for (const auto& [x, y] : existing)
@@ -214,28 +167,27 @@ TEST_P(CornerReference, MatchesTranscription)
     ASSERT_TRUE(findAutoCorners(*gradient, mask.get(), c.maskValue, map, c.factor, c.separation, c.border,
                                 c.absolute));
 
-    size_t at = 0;
-    ASSERT_EQ(map.numBlocks(), take<int32_t>(ref, at));
+    ASSERT_EQ(map.numBlocks(), ref.get<int32_t>());
     int total = 0;
     for (int i = 0; i < map.numBlocks(); ++i) {
         const AutoCornerBlock& block = map.block(i);
         const IntRectangle& e = block.extents();
-        EXPECT_EQ(e.xmin, take<int32_t>(ref, at)) << "block " << i;
-        EXPECT_EQ(e.xmax, take<int32_t>(ref, at)) << "block " << i;
-        EXPECT_EQ(e.ymin, take<int32_t>(ref, at)) << "block " << i;
-        EXPECT_EQ(e.ymax, take<int32_t>(ref, at)) << "block " << i;
+        EXPECT_EQ(e.xmin, ref.get<int32_t>()) << "block " << i;
+        EXPECT_EQ(e.xmax, ref.get<int32_t>()) << "block " << i;
+        EXPECT_EQ(e.ymin, ref.get<int32_t>()) << "block " << i;
+        EXPECT_EQ(e.ymax, ref.get<int32_t>()) << "block " << i;
         EXPECT_EQ(block.getNumCandidates(), 0);
-        const int n = take<int32_t>(ref, at);
+        const int n = ref.get<int32_t>();
         ASSERT_EQ(int(block.selected().size()), n) << "block " << i;
         for (const AutoCorner& corner : block.selected()) {
-            EXPECT_EQ(corner.x, take<float>(ref, at)) << "block " << i;
-            EXPECT_EQ(corner.y, take<float>(ref, at)) << "block " << i;
-            EXPECT_FLOAT_EQ(corner.strength, take<float>(ref, at)) << "block " << i;
+            EXPECT_EQ(corner.x, ref.get<float>()) << "block " << i;
+            EXPECT_EQ(corner.y, ref.get<float>()) << "block " << i;
+            EXPECT_FLOAT_EQ(corner.strength, ref.get<float>()) << "block " << i;
             EXPECT_FALSE(corner.getStereoValid());
         }
         total += n;
     }
-    EXPECT_EQ(at, ref.size());
+    EXPECT_EQ(ref.at, ref.bytes.size());
     EXPECT_LE(total, std::max(0, c.target));
     if (c.target > 0)
         EXPECT_GT(total, 0) << "the case should select something";
@@ -243,10 +195,7 @@ TEST_P(CornerReference, MatchesTranscription)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CornerReference, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CornerCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return caseTestName(info.param.name);
                          });
 
 // The same corners on one thread as on many.

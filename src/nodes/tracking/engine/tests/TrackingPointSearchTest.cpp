@@ -6,13 +6,13 @@
 #include "nodes/tracking/engine/TrackingPyramid.h"
 
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/ReferencePython.h"
 #include "testsupport/ScopedEnv.h"
 
 #include "raster/PixelStructures.h"
 #include "raster/RasterSampler.h"
 #include "raster/RasterType.h"
 
-#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -611,17 +611,6 @@ TEST(TrackFlow, FlowLeadsTheSearchAndMissingFlowIsLost)
 // Frame pairs with known motion made by OpenCV, and its pyramidal
 // Lucas-Kanade on the same points as a peer.
 
-QString pythonWithOpenCV()
-{
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        QProcess probe;
-        probe.start(candidate, {"-c", "import numpy, cv2"});
-        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return candidate;
-    }
-    return {};
-}
-
 struct MotionCase
 {
     double dx, dy, angle, scale;
@@ -651,7 +640,7 @@ const MotionSet& motionSet()
 {
     static const MotionSet set = [] {
         MotionSet s;
-        const QString python = pythonWithOpenCV();
+        const QString python = ReferencePython::find("numpy, cv2");
         if (python.isEmpty())
             return s;
         char pattern[] = "/tmp/kv-motion-XXXXXX";
@@ -659,11 +648,12 @@ const MotionSet& motionSet()
             return s;
         const std::string dir = pattern;
         const char* data = std::getenv("KV_TEST_DATA_DIR");
-        QProcess process;
-        process.start(python, {QString::fromStdString(std::string(data ? data : ".") + "/motion_sequences.py"),
-                               QString::fromStdString(dir)});
-        if (!process.waitForFinished(300000) || process.exitCode() != 0) {
-            ADD_FAILURE() << process.readAllStandardError().toStdString();
+        const ReferencePython::Result run = ReferencePython::run(
+            python,
+            {QString::fromStdString(std::string(data ? data : ".") + "/motion_sequences.py"), QString::fromStdString(dir)},
+            300000);
+        if (!run.succeeded()) {
+            ADD_FAILURE() << run.err;
             std::filesystem::remove_all(dir);
             return s;
         }

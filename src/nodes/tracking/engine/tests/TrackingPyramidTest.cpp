@@ -1,5 +1,6 @@
 #include "nodes/tracking/engine/TrackingPoint.h"
 #include "nodes/tracking/engine/TrackingPyramid.h"
+#include "nodes/tracking/engine/tests/ReferenceBytes.h"
 
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/ScopedEnv.h"
@@ -8,7 +9,6 @@
 #include "raster/PixelTypes.h"
 #include "raster/RasterType.h"
 
-#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -16,9 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -66,86 +63,25 @@ void PrintTo(const PyramidCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// The interpreter that has numpy: the system one first, since a user's
-// own python3 on PATH may lack it.
-QString pythonWithNumpy()
-{
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        QProcess probe;
-        probe.start(candidate, {"-c", "import numpy"});
-        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return candidate;
-    }
-    return {};
-}
-
-std::string scriptPath()
-{
-    const char* data = std::getenv("KV_TEST_DATA_DIR");
-    return std::string(data ? data : ".") + "/tracking_reference.py";
-}
-
-template <class T>
-void append(std::string& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
-}
-
-// Reads the reference output in order.
-struct Reader
-{
-    std::string bytes;
-    size_t at = 0;
-    template <class T>
-    T get()
-    {
-        T value{};
-        if (at + sizeof(T) <= bytes.size())
-            std::memcpy(&value, bytes.data() + at, sizeof(T));
-        at += sizeof(T);
-        return value;
-    }
-    const char* take(size_t n)
-    {
-        const char* p = bytes.data() + std::min(at, bytes.size());
-        at += n;
-        return p;
-    }
-    bool overrun() const { return at > bytes.size(); }
-};
-
 // Runs the numpy transcription on the picture; empty on failure.
 std::string runReference(const PyramidCase& c, const RasterType<PixelRGBA8>& picture)
 {
-    const QString python = pythonWithNumpy();
+    const QString python = ReferencePython::find("numpy");
     EXPECT_FALSE(python.isEmpty()) << "python3 with numpy is needed (scripts/install-deps.sh)";
     if (python.isEmpty())
         return {};
-    char pattern[] = "/tmp/kv-tracking-test-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
     std::string in;
     for (int32_t v : {c.width, c.height, c.channels, int(c.blur), int(c.gradients), c.maxLevels, c.copy.x0, c.copy.x1,
                       c.copy.y0, c.copy.y1, c.size.x0, c.size.x1, c.size.y0, c.size.y1, c.pointMaxLevels})
-        append(in, v);
-    append(in, 0.65);
+        appendBytes(in, v);
+    appendBytes(in, 0.65);
     for (float v : {c.x, c.y, c.window.xmin, c.window.xmax, c.window.ymin, c.window.ymax})
-        append(in, v);
+        appendBytes(in, v);
     in.append(reinterpret_cast<const char*>(picture.data()), size_t(c.width) * size_t(c.height) * 4);
-    std::ofstream(dir + "/in.bin", std::ios::binary).write(in.data(), std::streamsize(in.size()));
-
-    QProcess process;
-    process.start(python, {QString::fromStdString(scriptPath()), QString::fromStdString(dir + "/in.bin"),
-                           QString::fromStdString(dir + "/out.bin")});
-    const bool finished = process.waitForFinished(300000);
-    EXPECT_TRUE(finished && process.exitCode() == 0) << process.readAllStandardError().toStdString();
-    std::ifstream file(dir + "/out.bin", std::ios::binary);
-    std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(dir);
-    return out;
+    return runReferenceScript(python, "tracking_reference.py", in);
 }
 
-void expectExtents(const Extents& got, Reader& ref, const std::string& what)
+void expectExtents(const Extents& got, ByteReader& ref, const std::string& what)
 {
     const int32_t x0 = ref.get<int32_t>(), x1 = ref.get<int32_t>(), y0 = ref.get<int32_t>(), y1 = ref.get<int32_t>();
     EXPECT_EQ(got, Extents(x0, x1, y0, y1)) << what;
@@ -199,7 +135,7 @@ TEST_P(PyramidReference, MatchesTranscription)
 {
     const PyramidCase& c = GetParam();
     auto picture = makePicture(c.width, c.height);
-    Reader ref{runReference(c, *picture)};
+    ByteReader ref{runReference(c, *picture)};
     ASSERT_FALSE(ref.bytes.empty());
 
     Extents copy = c.copy;
@@ -255,10 +191,7 @@ TEST_P(PyramidReference, MatchesTranscription)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PyramidReference, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PyramidCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return caseTestName(info.param.name);
                          });
 
 // A copy region wholly off the raster used to be copied as given, reading

@@ -3,6 +3,7 @@
 #include "nodes/tracking/engine/tests/FakeTrackClip.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/ReferencePython.h"
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 #include "utils/XMLElement.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -45,16 +45,13 @@ std::string codecPath()
     return std::string(data ? data : ".") + "/user_track_codec.py";
 }
 
-// The independent codec runs on the system interpreter (it needs only the
-// standard library).
+// The independent codec needs only the standard library.
 bool runCodec(const QStringList& args)
 {
-    QProcess process;
-    process.start("/usr/bin/python3", QStringList{QString::fromStdString(codecPath())} + args);
-    const bool finished = process.waitForFinished(60000);
-    EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        << process.readAllStandardError().toStdString();
-    return finished && process.exitCode() == 0;
+    const ReferencePython::Result run =
+        ReferencePython::run(ReferencePython::find(), QStringList{QString::fromStdString(codecPath())} + args);
+    EXPECT_TRUE(run.succeeded()) << run.err;
+    return run.succeeded();
 }
 
 // A data file as the nodes write it, without the text line: the version,

@@ -4,13 +4,13 @@
 
 #include "nodes/tracking/engine/tests/FakeTrackClip.h"
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/ReferencePython.h"
 
 #include "raster/PixelStructures.h"
 #include "raster/RasterType.h"
 #include "utils/MultiThreader.h"
 #include "utils/MultiThreaderParam.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -52,22 +52,6 @@ struct Sequence
     std::vector<std::vector<bool>> lkFound;
 };
 
-// The interpreter that has numpy and OpenCV: the system one first, since a
-// user's own python3 on PATH may lack them.
-QString pythonWithOpenCV()
-{
-    static const QString found = [] {
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            QProcess probe;
-            probe.start(candidate, {"-c", "import numpy, cv2"});
-            if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                return QString(candidate);
-        }
-        return QString();
-    }();
-    return found;
-}
-
 std::vector<double> readDoubles(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -82,7 +66,7 @@ std::vector<double> readDoubles(const std::string& path)
 Sequence makeSequence(const Motion& m, const std::vector<Point2>& points, int lkWindow = 0, int lkLevels = 3)
 {
     Sequence out;
-    const QString python = pythonWithOpenCV();
+    const QString python = ReferencePython::find("numpy, cv2");
     EXPECT_FALSE(python.isEmpty()) << "python3 with numpy and OpenCV is needed (scripts/install-deps.sh)";
     if (python.isEmpty())
         return out;
@@ -113,10 +97,8 @@ Sequence makeSequence(const Motion& m, const std::vector<Point2>& points, int lk
         args << "--lk" << QString::number(lkWindow) << QString::number(lkLevels);
     if (m.stereo)
         args << "--stereo";
-    QProcess process;
-    process.start(python, args);
-    const bool finished = process.waitForFinished(300000);
-    EXPECT_TRUE(finished && process.exitCode() == 0) << process.readAllStandardError().toStdString();
+    const ReferencePython::Result run = ReferencePython::run(python, args, 300000);
+    EXPECT_TRUE(run.succeeded()) << run.err;
 
     const size_t n = points.size();
     for (int k = 0; k < m.frames; ++k) {

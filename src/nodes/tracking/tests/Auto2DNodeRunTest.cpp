@@ -12,12 +12,12 @@
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/ReferencePython.h"
 #include "tree/BackgroundProgressReceiver.h"
 #include "utils/MacroMode.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -47,13 +47,13 @@ std::unique_ptr<FileRasterClip> sequence(const std::string& name, int first, int
     const std::string dir = folder->freshFolder(name);
     const char* data = std::getenv("KV_TEST_DATA_DIR");
     const std::string script = std::string(data ? data : ".") + "/texture_frames.py";
-    QProcess python;
     QStringList args {QString::fromStdString(script), QString::fromStdString(dir), "frame_"};
     for (int v : {width, height, first, last, dx, dy, x0})
         args << QString::number(v);
-    python.start("/usr/bin/python3", args);
-    EXPECT_TRUE(python.waitForFinished(120000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString python = ReferencePython::find("numpy");
+    EXPECT_FALSE(python.isEmpty()) << "python3 with numpy is needed (scripts/install-deps.sh)";
+    const ReferencePython::Result made = ReferencePython::run(python, args, 120000);
+    EXPECT_TRUE(made.succeeded()) << made.err;
 
     RasterFileIO* shared = RasterFileIOManager::instance()->findFormat("tif");
     EXPECT_NE(shared, nullptr);

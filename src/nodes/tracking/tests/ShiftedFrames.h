@@ -3,11 +3,11 @@
 // Image sequences of a texture moving by a known amount, written by OpenCV
 // through tests/data/shifted_frames.py (see there for the geometry).
 
+#include "testsupport/ReferencePython.h"
 #include "utils/SequenceFileName.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -15,22 +15,6 @@
 #include <string>
 
 namespace shifted_frames {
-
-// The system python has numpy and OpenCV (scripts/install-deps.sh); a
-// user's own python3 on PATH may lack them.
-inline QString python()
-{
-    static const QString found = [] {
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            QProcess probe;
-            probe.start(candidate, {"-c", "import numpy, cv2"});
-            if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                return QString(candidate);
-        }
-        return QString();
-    }();
-    return found;
-}
 
 inline std::string script()
 {
@@ -45,18 +29,16 @@ inline std::string script()
 inline SequenceFileName write(const std::string& dir, const std::string& prefix, int width, int height, int first,
                               int last, double dx, double dy, double x0 = 0.0, double y0 = 0.0, int seed = 7)
 {
-    const QString py = python();
+    const QString py = ReferencePython::find("numpy, cv2");
     EXPECT_FALSE(py.isEmpty()) << "python3 with numpy and OpenCV is needed (scripts/install-deps.sh)";
-    QProcess process;
     QStringList args{QString::fromStdString(script()), QString::fromStdString(dir), QString::fromStdString(prefix)};
     for (int v : {width, height, first, last})
         args << QString::number(v);
     for (double v : {dx, dy, x0, y0})
         args << QString::number(v, 'g', 17);
     args << QString::number(seed);
-    process.start(py, args);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const ReferencePython::Result result = ReferencePython::run(py, args, 120000);
+    EXPECT_TRUE(result.succeeded()) << result.err;
     return SequenceFileName(dir, prefix, "tif", first, 4);
 }
 

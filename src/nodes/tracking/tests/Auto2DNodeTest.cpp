@@ -478,14 +478,13 @@ TEST_F(Auto2DNodeTest, DataFileRoundTripsAndItsHeaderReadsInPython)
     // The header by hand, the records by the track records' own
     // independent codec.
     const char* script = R"PY(
-import importlib.util, os, struct, sys
+import importlib, os, struct, sys
 data = open(sys.argv[1], "rb").read()
 assert data[:12] == b"#Auto2DNode\n", data[:12]
 version, r0, r1, count = struct.unpack_from("<iiii", data, 12)
 print(version, r0, r1, count)
-spec = importlib.util.spec_from_file_location("codec", sys.argv[2])
-codec = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(codec)
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[2])))
+codec = importlib.import_module(os.path.splitext(os.path.basename(sys.argv[2]))[0])
 reader = codec.Reader(data)
 reader.pos = 28
 for _ in range(count):

@@ -5,6 +5,8 @@
 #include "utils/KvAssert.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +28,49 @@ bool degenerate(const Point2& a, const Point2& b, const Point2& c, Point2& centr
     radius = -1.0;
     return false;
 }
+
+// A stack of bits, one per triangle of the sweep's list: set while the
+// triangle is open.
+class OpenSet
+{
+public:
+    void push()
+    {
+        if (size_ % 64 == 0)
+            words_.push_back(0);
+        set(size_++, true);
+    }
+    void pop()
+    {
+        set(--size_, false);
+        if (size_ % 64 == 0)
+            words_.pop_back();
+    }
+    bool test(size_t k) const { return (words_[k / 64] >> (k % 64)) & 1u; }
+    void set(size_t k, bool on)
+    {
+        const uint64_t bit = uint64_t(1) << (k % 64);
+        words_[k / 64] = on ? (words_[k / 64] | bit) : (words_[k / 64] & ~bit);
+    }
+    // The first open position at or after k, or end when none is below end.
+    size_t next(size_t k, size_t end) const
+    {
+        if (k >= end)
+            return end;
+        size_t w = k / 64;
+        uint64_t bits = words_[w] & (~uint64_t(0) << (k % 64));
+        while (bits == 0) {
+            if (++w >= words_.size())
+                return end;
+            bits = words_[w];
+        }
+        return std::min(end, w * 64 + size_t(std::countr_zero(bits)));
+    }
+
+private:
+    std::vector<uint64_t> words_;
+    size_t size_ = 0;
+};
 
 template <class Keep>
 void eraseUnless(std::vector<Delaunay::Triangle>& triangles, Keep keep)
@@ -106,30 +151,38 @@ void Delaunay::triangulatePoints(const std::vector<Point2>& points, std::vector<
     triangles.emplace_back(nv, nv + 1, nv + 2);
 
     auto at = [&](int k) { return Point2(sweep[size_t(k)].x, sweep[size_t(k)].y); };
+    // Positions of the triangles still open, one bit each, mirroring the
+    // flags: most of the list is complete long before the sweep ends, and
+    // skipping it a word at a time keeps the walk's order while sparing it
+    // a look at every complete triangle for every point.
+    OpenSet open;
+    open.push();
     std::vector<Edge> edges;
     for (int i = 0; i < nv; ++i) {
         const Point2 p = at(i);
         edges.clear();
-        for (size_t j = 0; j < triangles.size();) {
+        for (size_t j = open.next(0, triangles.size()); j < triangles.size();) {
             Triangle& t = triangles[j];
-            if (t.complete_) {
-                ++j;
-                continue;
-            }
             Point2 centre;
             double radius = 0.0;
             const bool inside = circumCircle(p, at(t.v_[0]), at(t.v_[1]), at(t.v_[2]), centre, radius);
-            if (radius > 0.0 && p.x > centre.x + radius + kFlat)
+            if (radius > 0.0 && p.x > centre.x + radius + kFlat) {
                 t.complete_ = true;
+                open.set(j, false);
+            }
             if (inside) {
                 edges.emplace_back(t.v_[0], t.v_[1]);
                 edges.emplace_back(t.v_[1], t.v_[2]);
                 edges.emplace_back(t.v_[2], t.v_[0]);
-                triangles[j] = triangles.back();
+                const size_t last = triangles.size() - 1;
+                triangles[j] = triangles[last];
+                open.set(j, open.test(last));
+                open.pop();
                 triangles.pop_back();
+                j = open.next(j, triangles.size());
                 continue;
             }
-            ++j;
+            j = open.next(j + 1, triangles.size());
         }
         // An edge shared by two removed triangles lies inside the hole.
         for (size_t k = 0; k + 1 < edges.size(); ++k)
@@ -140,8 +193,10 @@ void Delaunay::triangulatePoints(const std::vector<Point2>& points, std::vector<
                     edges[l] = {-1, -1};
                 }
         for (const Edge& e : edges)
-            if (e.first >= 0 && e.second >= 0)
+            if (e.first >= 0 && e.second >= 0) {
                 triangles.emplace_back(e.first, e.second, i);
+                open.push();
+            }
     }
 
     eraseUnless(triangles, [&](const Triangle& t) { return t.v_[0] < nv && t.v_[1] < nv && t.v_[2] < nv; });

@@ -3,6 +3,8 @@
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -63,7 +65,7 @@ bool Histogram3D::read(IOReadBuffer& buffer)
     }
     if (buffer.failed())
         return false;
-    h.total = int(total);
+    h.total = int(std::clamp<int64_t>(total, INT_MIN, INT_MAX));
     *this = std::move(h);
     return true;
 }

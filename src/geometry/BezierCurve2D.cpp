@@ -234,7 +234,10 @@ bool BezierCurve2D::adjustHandle(int idx, const Point2& target, int which, int m
     const float length = mode == Mirrored
                              ? std::sqrt(float(dragged.x) * float(dragged.x) + float(dragged.y) * float(dragged.y))
                              : oldLength;
-    opposite = Point2(-double(length * std::cos(angle)), -double(length * std::sin(angle)));
+    const Point2 mirrored(-double(length * std::cos(angle)), -double(length * std::sin(angle)));
+    // A handle too long for single precision gives no direction to follow.
+    if (isFinite(mirrored))
+        opposite = mirrored;
     return true;
 }
 

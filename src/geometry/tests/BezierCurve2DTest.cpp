@@ -140,6 +140,12 @@ TEST(BezierCurve2D, DraggingHandlesByMode)
         expectNear(curve.point(1).anchor_, c.which == 0 ? Point2(10, 14) : Point2(10, 10), 0.0);
     }
 
+    // A handle beyond single precision gives the opposite one no direction.
+    BezierCurve2D far = fromKeys({curveKey(0, 0, Point2(-1, 0), Point2(1, 0))}, false);
+    EXPECT_TRUE(far.adjustHandle(0, Point2(0, 1e39), 1, BezierCurve2D::Mirrored));
+    EXPECT_EQ(far.point(0).inHandle_, Point2(0, 1e39));
+    EXPECT_EQ(far.point(0).outHandle_, Point2(1, 0));
+
     BezierCurve2D curve = fromKeys({curveKey(0, 0)}, false);
     AssertionCapture capture;
     EXPECT_FALSE(curve.adjustHandle(1, Point2(1, 1), 0, 0));

@@ -168,6 +168,12 @@ void OrientTool::pinVertex(int frame, int idx, double x, double y)
     pins_[idx].push_back(Pin{frame, x, y});
 }
 
+const std::vector<OrientTool::Pin>& OrientTool::pins(int corner) const
+{
+    static const std::vector<Pin> none;
+    return corner >= 0 && corner < NUM_CORNERS ? pins_[corner] : none;
+}
+
 bool OrientTool::hasPin(int corner, int frame) const
 {
     if (corner < 0 || corner >= NUM_CORNERS)

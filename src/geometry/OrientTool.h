@@ -96,7 +96,9 @@ public:
     void setSize(const Vector3& size) { size_ = size; }
     int selectedVertex() const { return selectedVertex_; }
     void setSelectedVertex(int corner) { selectedVertex_ = corner; }
-    const std::vector<Pin>& pins(int corner) const { return pins_[corner]; }
+    // The corner's pins in the order they were made; none for a corner
+    // that does not exist.
+    const std::vector<Pin>& pins(int corner) const;
 
     // The size with the increments of the set's size parameters added:
     // separate ones first, then the shared SizeXYZ, SizeXY, SizeXZ, SizeYZ.

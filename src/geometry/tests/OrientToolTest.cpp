@@ -248,6 +248,7 @@ TEST(OrientTool, PinsPerCornerAndFrame)
     EXPECT_EQ(capture.reports(), 3);
     EXPECT_NE(capture.text().find("idx >= 0 && idx < 8"), std::string::npos);
     EXPECT_FALSE(tool.hasPinsAtFrame(1));
+    EXPECT_TRUE(tool.pins(8).empty());
 
     EXPECT_TRUE(OrientTool::isFaceVisible(Vector3(0, 0, -5), Vector3(0, 0, 0), Vector3(0, 0, -2)));
     EXPECT_FALSE(OrientTool::isFaceVisible(Vector3(0, 0, -5), Vector3(0, 0, 0), Vector3(0, 0, 1)));

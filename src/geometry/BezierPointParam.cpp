@@ -17,7 +17,32 @@ BezierPointParam::BezierPointParam()
         colours_[i] = i % 2 ? QColor(0, 255, 0, 255) : QColor(255, 0, 0, 255);
 }
 
+BezierPointParam::BezierPointParam(const BezierCurve::Point& key)
+    : BezierPointParam()
+{
+    values_[0] = key.inHandle_.x;
+    values_[1] = key.inHandle_.y;
+    values_[2] = key.anchor_.x;
+    values_[3] = key.anchor_.y;
+    values_[4] = key.outHandle_.x;
+    values_[5] = key.outHandle_.y;
+}
+
+BezierPointParam::BezierPointParam(const BezierPointParam& other)
+    : Param(other)
+{
+    std::copy(other.values_, other.values_ + NUM_COMPONENTS, values_);
+    std::copy(other.colours_, other.colours_ + NUM_COMPONENTS, colours_);
+}
+
 BezierPointParam::~BezierPointParam() = default;
+
+void BezierPointParam::getKey(BezierCurve::Point& key) const
+{
+    key.inHandle_ = Point2(values_[0], values_[1]);
+    key.anchor_ = Point2(values_[2], values_[3]);
+    key.outHandle_ = Point2(values_[4], values_[5]);
+}
 
 Param* BezierPointParam::clone() const
 {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "geometry/BezierCurve.h"
 #include "geometry/Param.h"
 
 // One point of a 2-D Bezier outline with its two handles, as six double
 // components: "LeftX", "LeftY", "AnchorX", "AnchorY", "RightX", "RightY".
-// Only the anchor components are shown as curves; there is no editor.
+// Only the anchor components are shown as curves; there is no editor. The
+// components lie in the order of a curve key's in-tangent, anchor and
+// out-tangent, so a key converts to the parameter and back by copying.
 class BezierPointParam : public Param
 {
 public:
@@ -12,7 +15,11 @@ public:
 
     // All components 0, drawn red, green, red, green, red, green.
     BezierPointParam();
-    BezierPointParam(const BezierPointParam& other) = default;
+    // The key's in-tangent, anchor and out-tangent; colours as above.
+    explicit BezierPointParam(const BezierCurve::Point& key);
+    // Values and colours; the ranges start at their defaults, as a new
+    // outline point's do.
+    BezierPointParam(const BezierPointParam& other);
     BezierPointParam& operator=(const BezierPointParam& other) = default;
     ~BezierPointParam() override;
 
@@ -34,6 +41,10 @@ public:
     ParamRange& componentRange(unsigned idx) override;
     // Reported and null: outline points are edited in the viewer.
     ParamEditor* createEditor(QWidget* parent) override;
+
+    // Writes the six components into the key's in-tangent, anchor and
+    // out-tangent; its flags stay.
+    void getKey(BezierCurve::Point& key) const;
 
 private:
     double values_[NUM_COMPONENTS] = {};

@@ -412,6 +412,18 @@ bool LensGrid::read(IOReadBuffer& buffer)
     }
     if (buffer.failed())
         return false;
+    // Stored bounds frame the present columns and rows (older records take
+    // theirs from the design as it stands); values far outside any chart
+    // would overflow when the grid is extended.
+    constexpr int kBoundLimit = 1 << 20;
+    bool framed = version < 3 ||
+                  (int64_t(bounds[3]) - bounds[2] - 1 == cols && int64_t(bounds[5]) - bounds[4] - 1 == numRows);
+    for (int b : bounds)
+        framed = framed && b > -kBoundLimit && b < kBoundLimit;
+    if (!framed) {
+        buffer.markFailed();
+        return false;
+    }
 
     designCols_ = bounds[0];
     designRows_ = bounds[1];

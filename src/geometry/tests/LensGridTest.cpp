@@ -458,6 +458,8 @@ TEST(LensGridTest, DamagedRecordsAreRefusedAndChangeNothing)
         {"index at the vertex count", patchedInt(firstRow + 4, 9)},
         {"negative index", patchedInt(firstRow + 8, -1)},
         {"index twice", patchedInt(firstRow + 8, 0)},
+        {"bounds that do not frame the columns", patchedInt(good.size() - 16, -5)},
+        {"bounds beyond any chart", patchedInt(good.size() - 4, 0x7fffffff)},
         {"cut in the bounds", good.substr(0, good.size() - 3)},
         {"cut in a vertex", good.substr(0, 8 + 20)},
         {"empty", std::string()},

@@ -9,6 +9,7 @@
 #include "qkv/QkvDialog.h"
 #include "qkv/QkvFrameScroll.h"
 #include "qkv/QkvItemTree.h"
+#include "qkv/QkvModalProgress.h"
 
 KvApplication::KvApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -24,6 +25,7 @@ KvApplication::KvApplication(int& argc, char** argv)
     installParamEditors();
     installPreferencesEditors();
     QkvItemTree::setClipFreeQuery(&Project::isClipFree);
+    QkvModalProgress::install();
 
     // Sees every event of the process first, for the armed delete button.
     eventFilter_ = new KvAppEventFilter(this);

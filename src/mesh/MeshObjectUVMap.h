@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mesh/MeshObjectUVTri.h"
+#include "mesh/ProjectedTriangle.h"
 #include "utils/UndoObject.h"
 #include "utils/UniqueId.h"
 #include "utils/UniqueLabel.h"
@@ -11,7 +12,12 @@
 
 class IOReadBuffer;
 class IOWriteBuffer;
+class MeshObject;
+class ProgressInfo;
 struct Matrix3;
+struct Matrix3x4;
+struct Quaternion;
+struct Vector3;
 
 // The texture layout of one mesh object: one UV triangle per mesh triangle,
 // gathered into groups that do not overlap in UV space, with a display
@@ -44,6 +50,28 @@ public:
     ~MeshObjectUVMap() override;
 
     MeshObjectUVMap* clone() const override;
+
+    // Builds the layout of the mesh: projects every triangle by the kind
+    // (the camera matrix for Camera, position and orientation for the placed
+    // kinds), normalises, grows non-overlapping groups and packs them. False,
+    // map untouched, for an unknown kind or an empty mesh; false too when
+    // the grouping is cancelled through progress, the map then keeping the
+    // stored UVs and the groups made so far. Progress (may be null) counts
+    // placed triangles against the triangle count.
+    bool generate(int kind, const MeshObject& mesh, int frame, const Matrix3x4& cameraMatrix, const Vector3& position,
+                  const Quaternion& orientation, ProgressInfo* progress = nullptr);
+    // Scales the projected points into the unit square with the origin
+    // inside the box, and makes them the map's triangles, ungrouped.
+    void storeUVs(const MeshObject& obj, const std::vector<ProjectedTriangle>& proj);
+    static void boundTriangleUVs(const std::vector<ProjectedTriangle>& proj, Point2& min, Point2& max);
+    // Grows groups from the largest UV triangle out through shared vertices.
+    // False when cancelled.
+    bool buildGroups(const MeshObject& mesh, const std::vector<ProjectedTriangle>& proj,
+                     ProgressInfo* progress = nullptr);
+    // Whether triangle t can join group g without overlapping it in UV.
+    bool canAddToGroup(const MeshObject& mesh, int t, int g) const;
+    // Lays the groups out in rows in the unit square and recolours them.
+    void packGroups();
 
     // Fits every UV into 0.01 to 0.99 (the longer side only when keepAspect).
     void fitUVs(bool keepAspect);

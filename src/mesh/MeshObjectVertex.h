@@ -2,18 +2,27 @@
 
 #include "geometry/types/IntRectangle.h"
 #include "geometry/types/Point2.h"
+#include "geometry/types/Vector3.h"
 #include "utils/UniqueId.h"
+
+#include <vector>
 
 class Camera;
 class LensModel;
 class IOReadBuffer;
 class IOWriteBuffer;
 
-// A vertex of a mesh object. So far it holds the records a vertex keeps: its
-// pins to image positions and its link.
+// A vertex of a mesh object: its position in the mesh's own coordinates,
+// the triangles that use it, and the records a vertex keeps: its pins to
+// image positions and its link.
 class MeshObjectVertex
 {
 public:
+    Vector3 position;
+    // Indices of the triangles that use the vertex, so neighbours are found
+    // without searching every triangle.
+    std::vector<int> triangles;
+
     // The vertex pinned to an image position in one view.
     struct Pin
     {

@@ -19,6 +19,7 @@ class MeshObjectVertex
 {
 public:
     Vector3 position;
+    Vector3 normal;
     // Indices of the triangles that use the vertex, so neighbours are found
     // without searching every triangle.
     std::vector<int> triangles;
@@ -68,4 +69,10 @@ public:
         // above v move down by one.
         void vertexRemoved(int v);
     };
+
+    // Where the user pinned the vertex in the views, in order.
+    std::vector<Pin> pins;
+    // The target the vertex must sit on: kind 1 a vertex, 2 an edge, 3 a
+    // face of the object named by the id, 4 the ground plane.
+    Link target;
 };

@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries
   qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libopenexr-dev libtiff-dev libjpeg-dev libexif-dev liblapacke-dev libopenblas-dev
-  libcminpack-dev libassimp-dev
+  libcminpack-dev libassimp-dev libnlopt-dev
   # test tools
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 python3-pyopencolorio locales
   # tracking reference transcriptions and their benchmark's peer

@@ -274,6 +274,7 @@ public:
     void smoothFocalLength();
     void shiftKeys(int offset);
     void setExtents(const IntRectangle& extents);
+    const IntRectangle& getExtents() const { return extents_; }
     // Keys the focal length from the "FocalLengthIn35mmFilm" entries of the
     // per-frame metadata that `metadataAt` gives for frames first..last.
     void initFocalLengthFromMetadata(int firstFrame, int lastFrame,

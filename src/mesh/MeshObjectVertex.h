@@ -2,18 +2,28 @@
 
 #include "geometry/types/IntRectangle.h"
 #include "geometry/types/Point2.h"
+#include "geometry/types/Vector3.h"
 #include "utils/UniqueId.h"
+
+#include <vector>
 
 class Camera;
 class LensModel;
 class IOReadBuffer;
 class IOWriteBuffer;
 
-// A vertex of a mesh object. So far it holds the records a vertex keeps: its
-// pins to image positions and its link.
+// A vertex of a mesh object: its position in the mesh's own coordinates,
+// the triangles that use it, and the records a vertex keeps: its pins to
+// image positions and its link.
 class MeshObjectVertex
 {
 public:
+    Vector3 position;
+    Vector3 normal;
+    // Indices of the triangles that use the vertex, so neighbours are found
+    // without searching every triangle.
+    std::vector<int> triangles;
+
     // The vertex pinned to an image position in one view.
     struct Pin
     {
@@ -59,4 +69,10 @@ public:
         // above v move down by one.
         void vertexRemoved(int v);
     };
+
+    // Where the user pinned the vertex in the views, in order.
+    std::vector<Pin> pins;
+    // The target the vertex must sit on: kind 1 a vertex, 2 an edge, 3 a
+    // face of the object named by the id, 4 the ground plane.
+    Link target;
 };

@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 python3-pyopencolorio locales
   # tracking reference transcriptions and their benchmark's peer
   python3-numpy python3-opencv
+  # the triangulation test's reference and its benchmark's peer
+  python3-scipy
   # optional, for coverage-guided fuzzing by hand (fuzz/README.md): clang libclang-rt-14-dev
   # optional, for the OpenCV references run by hand (bench/opencv_*_reference.py and
   # src/geometry/tests/fundamental_matrix_reference.py, which writes a checked-in table): python3-opencv

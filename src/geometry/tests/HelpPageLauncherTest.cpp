@@ -48,7 +48,10 @@ protected:
 
     static std::vector<std::string> waitForLines(const std::string& path)
     {
-        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+        // The browser is detached, so nothing tells when it has run; a loaded
+        // machine (a sanitizer build beside the suite) can take seconds to
+        // start it, and the wait ends as soon as the file is there.
+        for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::vector<std::string> lines;
         std::string text = FileTestFolder::readFile(path);

@@ -1,0 +1,1 @@
+#include "nodes/camera/CameraRotation.h"

@@ -1,0 +1,1 @@
+#include "nodes/solver/CameraSolveNode.h"

@@ -1,4 +1,5 @@
 #include "geometry/Camera.h"
+#include "geometry/LensModel.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "tree/SceneObject.h"
 #include "tree/SceneObjectGroup.h"
@@ -81,4 +82,46 @@ TEST(SceneObject, ViewsOutOfRangeGiveNilAndNull)
         EXPECT_TRUE(scene.getViewId(view).isNil());
         EXPECT_EQ(scene.getCamera(view), nullptr);
     }
+}
+
+TEST(SceneObject, SetCameraCopiesIntoAViewOrAppendsOne)
+{
+    SceneObject scene;
+    Camera camera;
+    camera.name_ = "first";
+    camera.linkedId_ = UniqueId::createRandom();
+    EXPECT_FALSE(scene.setCamera(1, &camera));
+    EXPECT_TRUE(scene.setCamera(0, &camera));
+    ASSERT_EQ(scene.getNumViews(), 1);
+    EXPECT_EQ(scene.getViewId(0), camera.linkedId_);
+    ASSERT_NE(scene.getCamera(0), nullptr);
+    EXPECT_NE(scene.getCamera(0), &camera);
+    camera.name_ = "second";
+    EXPECT_TRUE(scene.setCamera(0, &camera));
+    EXPECT_EQ(scene.getCamera(0)->name_, "second");
+    EXPECT_TRUE(scene.setCamera(0, nullptr));
+    EXPECT_EQ(scene.getCamera(0), nullptr);
+    EXPECT_EQ(scene.getNumViews(), 1);
+}
+
+TEST(SceneObject, ViewsKeepCopiesOfTheirLensModelsAndGroupsTheirMotion)
+{
+    SceneObject scene;
+    LensModel lens;
+    lens.setSqueeze(2.0);
+    EXPECT_FALSE(scene.setLensModel(0, &lens));
+    scene.addView(UniqueId::createRandom(), nullptr);
+    EXPECT_EQ(scene.getLensModel(0), nullptr);
+    EXPECT_TRUE(scene.setLensModel(0, &lens));
+    ASSERT_NE(scene.getLensModel(0), nullptr);
+    EXPECT_NE(scene.getLensModel(0), &lens);
+    SceneObjectGroup* group = scene.setGroup("Object", UniqueId::createRandom());
+    group->getTransform().setTranslation(1.0, Vector3(1, 0, 0), 4, false);
+    SceneObject copy(scene);
+    ASSERT_NE(copy.getLensModel(0), nullptr);
+    EXPECT_NE(copy.getLensModel(0), scene.getLensModel(0));
+    EXPECT_FALSE(copy.findGroup(group->getId())->getTransform().isIdentity());
+    EXPECT_TRUE(scene.setLensModel(0, nullptr));
+    EXPECT_EQ(scene.getLensModel(0), nullptr);
+    EXPECT_NE(copy.getLensModel(0), nullptr);
 }

@@ -314,6 +314,36 @@ TEST(CameraSolveStructureTest, DistancePriorAndNodeWindowHoldTheSolvedDistance)
     }
 }
 
+TEST(CameraSolveStructureTest, RobustFitsDiscountOutliersOfSoftTrackersOnly)
+{
+    CameraSolveNode node("solver");
+    node.setInitialFrames(0, 19);
+    const auto a = dollyCamera();
+    const auto b = makeCamera(
+        frameRange(0, 19), [](int f) { return Vector3(8.0, 2.0 - 0.1 * f, -6.0); }, Vector3(0, 0, 0));
+    const std::vector<Camera*> cameras = {a.get(), b.get()};
+    const Vector3 X(0.4, -0.3, 0.6);
+
+    // The same noisy observations each time; three of the second camera's
+    // are some 47 pixels off.
+    auto solveWith = [&](bool robust, bool hard) {
+        Noise noise(0.2, 5);
+        auto tracker = makeTracker(X, {a.get(), b.get()}, {frameRange(0, 19), frameRange(0, 19)}, noise);
+        UserTrackData* data = tracker->getTrackData(cameraClip(*b));
+        for (int f : {4, 9, 14})
+            data->setKey(f, UserTrackData::TRACKED, data->getPosition(f) + Point2(40.0, -25.0), 1.0f, Vector3());
+        tracker->hard_ = hard;
+        EXPECT_GE(node.solveStructure(robust, cameras, tracker.get(), 10.0, true, 2), 0.0);
+        return vec3Length(tracker->solvedPos_ - X);
+    };
+    const double plain = solveWith(false, false);
+    const double robust = solveWith(true, false);
+    const double hard = solveWith(true, true);
+    EXPECT_LT(robust, 0.5 * plain);
+    // A hard tracker keeps the plain residual, robust or not.
+    EXPECT_NEAR(hard, plain, 1e-9);
+}
+
 TEST(CameraSolveStructureTest, EdgeCases)
 {
     CameraSolveNode node("solver");
@@ -419,6 +449,19 @@ TEST(CameraSolveStructureTest, SolveFromCameraUsesOnlyThatCamerasValidEntries)
     EXPECT_EQ(point, Vector3());
     EXPECT_FALSE(node.solveStructureFromCamera(nullptr, tracker.get(), data, 20, frames.data(), owners.data(), 10.0,
                                                false, true, point));
+
+    // Referenced at the first initial frame, the tracker's prior holds the
+    // distance; referenced elsewhere (frame 3 is b's), it does not.
+    tracker->distance_ = 8.0;
+    tracker->distanceUncertainty_ = 0.5;
+    const Vector3 C = a->getTranslation(2);
+    ASSERT_TRUE(node.solveStructureFromCamera(a.get(), tracker.get(), data, int(frames.size()), frames.data(),
+                                              owners.data(), 10.0, false, true, point));
+    EXPECT_NEAR(vec3Length(point - C), 8.5, 1e-6);
+    node.setInitialFrames(3, 10);
+    ASSERT_TRUE(node.solveStructureFromCamera(a.get(), tracker.get(), data, int(frames.size()), frames.data(),
+                                              owners.data(), 10.0, false, true, point));
+    expectNear(point, X, 1e-4);
 }
 
 TEST(CameraSolveStructureTest, RefineLeavesUnrefinableTrackersAlone)

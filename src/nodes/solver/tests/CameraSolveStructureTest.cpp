@@ -2,11 +2,13 @@
 #include "nodes/solver/CameraSolveStructureData.h"
 #include "nodes/solver/CameraSolveStructureSurveyData.h"
 #include "support/ObservedPointScene.h"
+#include "support/SyntheticScene.h"
 
 #include "testsupport/AssertionCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -184,6 +186,45 @@ TEST(CameraSolveStructureTest, NoisyObservationsFromKnownCamerasLandNearTheTruth
     }
     // About 10 units away, 1500 pixel focal: a pixel is 7 mm there.
     EXPECT_LT(worst, 0.05);
+}
+
+TEST(CameraSolveStructureTest, ShotsOfEachPathSolveTheirPointsFromTheTrueCamera)
+{
+    for (SyntheticScene::Path path : {SyntheticScene::SMOOTH, SyntheticScene::LINEAR, SyntheticScene::PLANAR,
+                                      SyntheticScene::ROTATION_ONLY}) {
+        SyntheticScene::Options options;
+        options.path = path;
+        options.noise = 0.5;
+        options.lifetime = 10;
+        SyntheticScene scene(options);
+        CameraSolveNode& node = scene.node();
+        node.setInitialFrames(scene.firstFrame(), scene.lastFrame());
+        std::unique_ptr<Camera> camera(scene.trueCamera().clone());
+        camera->translationConstraint_ = path == SyntheticScene::ROTATION_ONLY ? 0 : 3;
+        const std::vector<Camera*> cameras = {camera.get()};
+
+        std::vector<double> relative;
+        std::vector<double> errors;
+        for (size_t i = 0; i < node.getTrackers().size(); ++i) {
+            UserTrack* tracker = node.getTrackers()[i];
+            const double error = node.solveStructure(false, cameras, tracker, 10.0, true, 2);
+            if (error < 0.0)
+                continue;
+            errors.push_back(error);
+            const Vector3& truth = scene.points()[i];
+            const double depth = vec3Length(truth - scene.truePosition(scene.firstFrame()));
+            relative.push_back(vec3Length(tracker->solvedPos_ - truth) / depth);
+        }
+        ASSERT_GT(errors.size(), 100u) << path;
+        std::sort(errors.begin(), errors.end());
+        std::sort(relative.begin(), relative.end());
+        // Half-pixel noise: a mean error of about 0.6 pixels per tracker.
+        EXPECT_LT(errors[errors.size() / 2], 0.8) << path;
+        if (path != SyntheticScene::ROTATION_ONLY) {
+            EXPECT_LT(relative[relative.size() / 2], 0.002) << path;
+            EXPECT_LT(relative.back(), 0.02) << path;
+        }
+    }
 }
 
 TEST(CameraSolveStructureTest, SolvesFromOneMovingCameraAndRefinesBackToTheTruth)

@@ -517,26 +517,31 @@ TEST(CameraSolveStructureTest, RefineLeavesUnrefinableTrackersAlone)
     {
         const char* name;
         std::vector<int> frames;
+        bool solved;
         bool offsets, depth, hold;
         bool result;
         bool moves;
+        bool reports;
     };
     const Case cases[] = {
-        {"nothing to refine", frameRange(0, 19), false, false, false, true, false},
-        {"depth held, no offsets", frameRange(0, 19), false, true, true, true, false},
-        {"seen in one frame", {7}, true, true, false, false, false},
-        {"refined", frameRange(0, 19), true, true, false, true, true},
+        {"nothing to refine", frameRange(0, 19), true, false, false, false, true, false, false},
+        {"depth held, no offsets", frameRange(0, 19), true, false, true, true, true, false, false},
+        {"seen in one frame", {7}, true, true, true, false, false, false, false},
+        {"not solved", frameRange(0, 19), false, true, true, false, false, false, true},
+        {"refined", frameRange(0, 19), true, true, true, false, true, true, false},
     };
     for (const Case& c : cases) {
         auto tracker = makeTracker(X, {camera.get()}, {c.frames}, none);
-        tracker->solved_ = true;
+        tracker->solved_ = c.solved;
         tracker->solvedPos_ = off;
+        AssertionCapture checks;
         EXPECT_EQ(CameraSolveNode::refineStructure(false, tracker.get(), cameras, -1, -1, 0, -1, -1, c.depth,
                                                    c.offsets, c.hold),
                   c.result)
             << c.name;
         EXPECT_EQ(tracker->solvedPos_ != off, c.moves) << c.name;
-        EXPECT_TRUE(tracker->solved_) << c.name;
+        EXPECT_EQ(tracker->solved_, c.solved) << c.name;
+        EXPECT_EQ(checks.reports() > 0, c.reports) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "nodes/solver/CameraSolveConstraintData.h"
 #include "nodes/solver/CameraSolveFunctions.h"
 #include "nodes/solver/TrackerConstraint.h"
+#include "nodes/solver/TransformKeyFrames.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
@@ -25,27 +26,6 @@ constexpr double kEpsfcn = 1e-6;
 const UniqueId& cameraClipId(const Camera& camera)
 {
     return camera.linkedId_;
-}
-
-int cameraKeyCount(const Camera& camera)
-{
-    return camera.transform_.getNumKeys(RigidTransform::TRANSLATION | RigidTransform::ROTATION);
-}
-
-// The frames of a camera's transform keys: each key time rounded to the
-// nearest frame, ascending, keys that round onto the same frame counted once.
-std::vector<int> keyFramesOf(const Camera& camera)
-{
-    std::vector<int> frames;
-    const RigidTransform& transform = camera.transform_;
-    for (const BezierAnimParam* channel : {static_cast<const BezierAnimParam*>(&transform.translateParam()),
-                                           static_cast<const BezierAnimParam*>(&transform.rotateParam())})
-        for (unsigned c = 0; c < channel->numCurves(); ++c)
-            for (int k = 0; k < channel->numKeys(c); ++k)
-                frames.push_back(int(std::floor(channel->keyFrame(k, c) + 0.5)));
-    std::sort(frames.begin(), frames.end());
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    return frames;
 }
 
 // The basis point of basis observation i: along the basis view's ray
@@ -184,7 +164,7 @@ bool CameraSolveNode::refineConstraint(bool robust, TrackerConstraint* constrain
     for (const UserTrack* ut : constrained)
         for (const Camera* camera : cameras)
             if (camera && ut->getTrackData(cameraClipId(*camera)))
-                bound += cameraKeyCount(*camera);
+                bound += transformKeyCount(*camera);
     if (bound <= 1)
         return true;
 
@@ -203,7 +183,7 @@ bool CameraSolveNode::refineConstraint(bool robust, TrackerConstraint* constrain
             const UserTrackData* data = constrained[k]->getTrackData(cameraClipId(*camera));
             if (!data)
                 continue;
-            for (int frame : keyFramesOf(*camera)) {
+            for (int frame : transformKeyFrames(*camera)) {
                 if (!data->isValidFrame(frame))
                     continue;
                 ConstraintObservation o;

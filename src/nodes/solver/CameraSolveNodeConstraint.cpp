@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
@@ -215,25 +216,25 @@ bool CameraSolveNode::refineConstraint(bool robust, TrackerConstraint* constrain
         return false;
 
     // The basis view: the camera frame seeing most observations, earliest
-    // frame first, later cameras winning ties with earlier ones.
+    // frame first, later cameras winning ties with earlier ones. Only frames
+    // holding observations can win, so they are counted over those alone
+    // rather than over the camera's whole range.
     const Camera* basisCamera = nullptr;
     int basisFrame = 0;
     for (const Camera* camera : cameras) {
         if (!camera)
             continue;
-        const int first = int(std::floor(camera->getInPoint()));
-        const int last = int(std::ceil(camera->getOutPoint()));
-        if (last < first)
-            continue;
-        std::vector<int> counts(size_t(last - first) + 1, 0);
+        const double first = std::floor(camera->getInPoint());
+        const double last = std::ceil(camera->getOutPoint());
+        std::map<int, int> counts;
         for (const ConstraintObservation& o : obs)
             if (o.camera == camera && o.frame >= first && o.frame <= last)
-                ++counts[size_t(o.frame - first)];
+                ++counts[o.frame];
         int best = 0;
-        int bestFrame = first;
-        for (int frame = first; frame <= last; ++frame)
-            if (counts[size_t(frame - first)] > best) {
-                best = counts[size_t(frame - first)];
+        int bestFrame = 0;
+        for (const auto& [frame, count] : counts)
+            if (count > best) {
+                best = count;
                 bestFrame = frame;
             }
         if (best >= f) {

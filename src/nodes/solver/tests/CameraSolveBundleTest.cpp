@@ -1,0 +1,610 @@
+#include "geometry/Camera.h"
+#include "geometry/LensModel.h"
+#include "geometry/MatrixUtils.h"
+#include "geometry/MinimiseLM.h"
+#include "geometry/SparseLM.h"
+#include "nodes/solver/CameraSolveBundleData.h"
+#include "nodes/solver/CameraSolveNode.h"
+#include "nodes/solver/CameraSolvePose.h"
+#include "nodes/tracking/engine/UserTrack.h"
+#include "nodes/tracking/engine/UserTrackData.h"
+#include "utils/KvAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kKeyKind = 4;
+constexpr double kEpsfcn = 1e-8;
+
+// The node with the members the adjustment reads opened up.
+class BundleNode : public CameraSolveNode
+{
+public:
+    BundleNode() : CameraSolveNode("Bundle") {}
+    using CameraSolveNode::bundleMinimiser_;
+    using CameraSolveNode::bundleMinimiserContext_;
+    using CameraSolveNode::cameras_;
+    using CameraSolveNode::constInitialFocal_;
+    using CameraSolveNode::initialFrameA_;
+    using CameraSolveNode::lensModels_;
+    using CameraSolveNode::refineTrackers_;
+};
+
+struct Options
+{
+    int trackers = 30;
+    double imageNoise = 0.3;   // pixels
+    bool disturb = true;       // start away from the truth
+    int focalStatus = Camera::UNKNOWN;
+    int translation = 3;       // "Normal"
+    bool lockRoll = false;
+    bool helper = false;
+    bool lens = false;         // a lens model with estimation on
+    unsigned seed = 1;
+};
+
+// A synthetic initial solution: a camera keyed at three frames moving
+// sideways past a cloud of points, with the trackers' measurements
+// (projections of the truth plus noise) and solved positions, and
+// optionally a single-frame helper camera of a second clip. The start is
+// the truth disturbed, except frame 0's pose, the reference of the
+// adjustment.
+struct Scene
+{
+    std::vector<int> frames{0, 5, 10};
+    double focal = 1500.0;
+    std::vector<Vector3> pos;
+    std::vector<Quaternion> rot;
+    std::vector<Vector3> points;
+    Vector3 helperPos{0.2, 0.5, -0.5};
+    Quaternion helperRot;
+    int helperFrame = 3;
+    double helperFocal = 1400.0;
+    UniqueId clip = UniqueId::createRandom();
+    UniqueId helperClip = UniqueId::createRandom();
+    std::vector<std::unique_ptr<UserTrack>> tracks;
+    BundleNode node;
+
+    Camera* camera() const { return node.cameras_[0]; }
+    LensModel* lens() const { return node.lensModels_[0]; }
+    Camera* helper() const { return node.cameras_.size() > 1 ? node.cameras_[1] : nullptr; }
+};
+
+Point2 project(const Vector3& C, const Quaternion& q, double f, const Camera& cam, const Vector3& X)
+{
+    const Vector3 xc = mat3MulVec3(vec3Sub(X, C), mat3Transpose(mat3FromQuaternion(q)));
+    const Point2 c = cam.getImageCentre();
+    return {f * xc.x / xc.z + c.x, f * cam.pixelAspect_ * xc.y / xc.z + c.y};
+}
+
+Camera* makeCamera(const UniqueId& clip)
+{
+    Camera* cam = new Camera();
+    cam->initFromFootage(IntRectangle(0, 1919, 0, 1079), 24.0, 1.0, 0, 20);
+    cam->linkedId_ = clip;
+    cam->setFocalType(Camera::CONSTANT);
+    return cam;
+}
+
+void build(Scene& s, const Options& o)
+{
+    std::mt19937 rng(o.seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const double disturb = o.disturb ? 1.0 : 0.0;
+
+    // An orbit of 10 degrees per key frame about the middle of the cloud,
+    // which a deep cloud makes enough to fix the focal length; an
+    // off-centre camera turns the same way about a pivot 0.1 in front.
+    const Vector3 middle{0.0, 0.0, 12.0};
+    for (size_t k = 0; k < s.frames.size(); ++k) {
+        const Quaternion q = quatFromAxisAngleDegrees({0.0, 1.0, 0.0}, 10.0 * double(k));
+        const Vector3 z = mat3MulVec3({0.0, 0.0, 1.0}, mat3FromQuaternion(q));
+        s.rot.push_back(q);
+        s.pos.push_back(o.translation == 1 ? offCentrePosition(Vector3(), Quaternion(), q, 0.1)
+                                           : vec3Sub(middle, vec3Scale(z, 12.0)));
+    }
+    s.helperRot = quatFromAxisAngleDegrees({1.0, 0.0, 0.0}, 3.0);
+    for (int i = 0; i < o.trackers; ++i)
+        s.points.push_back({2.5 * u(rng), 1.5 * u(rng), 12.0 + 4.0 * u(rng)});
+
+    Camera* cam = makeCamera(s.clip);
+    cam->setFocalStatus(o.focalStatus);
+    cam->translationConstraint_ = o.translation;
+    cam->rotationConstraint_ = 1;
+    cam->lockRoll_ = o.lockRoll;
+    for (size_t k = 0; k < s.frames.size(); ++k) {
+        Vector3 p = s.pos[k];
+        Quaternion q = s.rot[k];
+        if (k > 0) {
+            p = vec3Add(p, vec3Scale({g(rng), g(rng), g(rng)}, 0.03 * disturb));
+            q = quatMul(quatFromAxisAngleDegrees(vec3Normalised({u(rng), u(rng), u(rng)}), 0.3 * disturb), q);
+        }
+        cam->setTranslation(s.frames[k], p, kKeyKind, false);
+        cam->setRotationQuaternion(s.frames[k], q, kKeyKind, false);
+    }
+    cam->setFocalLength(0, float(s.focal * (1.0 + 0.05 * disturb)), Camera::FOCAL_PIXELS, kKeyKind);
+    s.node.cameras_.push_back(cam);
+    LensModel* lens = nullptr;
+    if (o.lens) {
+        lens = new LensModel();
+        lens->estimate_ = true;
+    }
+    s.node.lensModels_.push_back(lens);
+
+    if (o.helper) {
+        Camera* h = makeCamera(s.helperClip);
+        h->helper_ = true;
+        h->translationConstraint_ = 0;
+        h->rotationConstraint_ = 0;
+        h->setFocalStatus(Camera::UNKNOWN);
+        h->setTranslation(s.helperFrame, s.helperPos, kKeyKind, false);
+        h->setRotationQuaternion(s.helperFrame, s.helperRot, kKeyKind, false);
+        h->setFocalLength(s.helperFrame, float(s.helperFocal), Camera::FOCAL_PIXELS, kKeyKind);
+        h->setRange(s.helperFrame, s.helperFrame);
+        s.node.cameras_.push_back(h);
+        s.node.lensModels_.push_back(nullptr);
+    }
+
+    for (int i = 0; i < o.trackers; ++i) {
+        auto t = std::make_unique<UserTrack>("Track" + std::to_string(i), false);
+        t->solved_ = true;
+        t->active_ = true;
+        t->solvedPos_ = vec3Add(s.points[size_t(i)], vec3Scale({g(rng), g(rng), g(rng)}, 0.15 * disturb));
+        UserTrackData d;
+        d.clipId_ = s.clip;
+        d.inPoint_ = s.frames.front();
+        d.outPoint_ = s.frames.back();
+        for (size_t k = 0; k < s.frames.size(); ++k) {
+            const Point2 p = project(s.pos[k], s.rot[k], s.focal, *cam, s.points[size_t(i)]);
+            d.setKey(s.frames[k], UserTrackData::KEYED, {p.x + o.imageNoise * g(rng), p.y + o.imageNoise * g(rng)},
+                     1.0f, Vector3());
+        }
+        t->addTrackData(d);
+        if (o.helper) {
+            UserTrackData hd;
+            hd.clipId_ = s.helperClip;
+            hd.inPoint_ = s.helperFrame;
+            hd.outPoint_ = s.helperFrame;
+            const Point2 p = project(s.helperPos, s.helperRot, s.helperFocal, *s.helper(), s.points[size_t(i)]);
+            hd.setKey(s.helperFrame, UserTrackData::KEYED, p, 1.0f, Vector3());
+            t->addTrackData(hd);
+        }
+        s.node.refineTrackers_.push_back(t.get());
+        s.tracks.push_back(std::move(t));
+    }
+    s.node.initialFrameA_ = s.frames.front();
+}
+
+struct Pass
+{
+    bool robust, focal, offsets, lens;
+};
+constexpr Pass kPasses[3] = {{false, false, false, false}, {true, true, false, false}, {true, true, true, true}};
+
+void runPass(Scene& s, const Pass& p, QObject* log = nullptr)
+{
+    s.node.bundleAdjustInitialMotion(p.robust, s.camera(), s.lens(), p.focal, p.offsets, p.lens, UniqueId(), true,
+                                     log);
+}
+
+double objectiveCost(CameraSolveBundleData& data, int m, int n, const std::vector<double>& x)
+{
+    std::vector<double> r(static_cast<size_t>(m));
+    int mm = m, nn = n, flag = 1;
+    CameraSolveNode::bundleObjectiveLM(&data, &mm, &nn, x.data(), r.data(), &flag);
+    double c = 0.0;
+    for (double e : r)
+        c += e * e;
+    return c;
+}
+
+// Failed checks are written to a temporary stream while it lives.
+class AssertionCapture
+{
+public:
+    AssertionCapture() : file_(std::tmpfile()) { kvSetAssertionStream(&file_); }
+    ~AssertionCapture()
+    {
+        kvSetAssertionStream(nullptr);
+        if (file_)
+            std::fclose(file_);
+    }
+    std::string text()
+    {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string out;
+        char buffer[512];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+            out.append(buffer, got);
+        return out;
+    }
+
+private:
+    FILE* file_;
+};
+
+// Everything the adjustment may write, to tell whether it wrote.
+struct Snapshot
+{
+    std::vector<Vector3> positions;
+    std::vector<Quaternion> rotations;
+    float focal = 0.0f;
+    float lowOrder = 0.0f;
+    std::vector<Vector3> points;
+
+    explicit Snapshot(const Scene& s)
+    {
+        for (int f : s.frames) {
+            positions.push_back(s.camera()->getTranslation(f));
+            rotations.push_back(s.camera()->getRotationQuaternion(f));
+        }
+        focal = s.camera()->getFocalLength(s.frames[0], Camera::FOCAL_PIXELS);
+        lowOrder = s.lens() ? s.lens()->getLowOrder(0.0) : 0.0f;
+        for (const auto& t : s.tracks)
+            points.push_back(t->solvedPos_);
+    }
+    bool operator==(const Snapshot& o) const
+    {
+        auto same3 = [](const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+        for (size_t i = 0; i < positions.size(); ++i)
+            if (!same3(positions[i], o.positions[i]) || rotations[i].x != o.rotations[i].x
+                || rotations[i].y != o.rotations[i].y || rotations[i].z != o.rotations[i].z
+                || rotations[i].w != o.rotations[i].w)
+                return false;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (!same3(points[i], o.points[i]))
+                return false;
+        return focal == o.focal && lowOrder == o.lowOrder;
+    }
+};
+
+// RMS distance of the solved points and key-frame centres from the truth
+// after the best scale about the reference camera: frame 0's pose is exact
+// and held, so scale is the only freedom left of the similarity.
+double alignedError(const Scene& s)
+{
+    std::vector<Vector3> solved, truth;
+    for (size_t k = 0; k < s.frames.size(); ++k) {
+        solved.push_back(s.camera()->getTranslation(s.frames[k]));
+        truth.push_back(s.pos[k]);
+    }
+    for (size_t i = 0; i < s.tracks.size(); ++i) {
+        solved.push_back(s.tracks[i]->solvedPos_);
+        truth.push_back(s.points[i]);
+    }
+    double num = 0.0, den = 0.0;
+    for (size_t i = 0; i < solved.size(); ++i) {
+        num += vec3Dot(solved[i], truth[i]);
+        den += vec3Dot(solved[i], solved[i]);
+    }
+    const double scale = den > 0.0 ? num / den : 1.0;
+    double e = 0.0;
+    for (size_t i = 0; i < solved.size(); ++i) {
+        const Vector3 d = vec3Sub(vec3Scale(solved[i], scale), truth[i]);
+        e += vec3Dot(d, d);
+    }
+    return std::sqrt(e / double(solved.size()));
+}
+
+// What a minimiser hook saw, and the objective at the start.
+struct Probe
+{
+    int m = -1;
+    int n = -1;
+    double startMax = -1.0;
+};
+
+bool probeStart(void* context, CameraSolveBundleData& data, int m, int n, double* x)
+{
+    Probe& p = *static_cast<Probe*>(context);
+    p.m = m;
+    p.n = n;
+    std::vector<double> r(static_cast<size_t>(m));
+    int mm = m, nn = n, flag = 1;
+    CameraSolveNode::bundleObjectiveLM(&data, &mm, &nn, x, r.data(), &flag);
+    p.startMax = 0.0;
+    for (double e : r)
+        p.startMax = std::max(p.startMax, std::fabs(e));
+    return false;
+}
+
+// At the noise-free truth every residual is zero, and each pass packs the
+// variables its flags ask for: 6 per later key frame (5 with the roll
+// locked), 7 for a helper frame with its focal length, one depth per
+// tracker but the fixed one, the focal length from pass 2 on, two offsets
+// per tracker and the lens term in pass 3.
+TEST(CameraSolveBundleTest, ZeroResidualsAtTruthAndPackingPerPass)
+{
+    struct Case
+    {
+        const char* name;
+        Options options;
+        int expected[3];
+    };
+    const int T = 12;
+    Options plain;
+    plain.trackers = T;
+    plain.imageNoise = 0.0;
+    plain.disturb = false;
+    Options lockRoll = plain;
+    lockRoll.lockRoll = true;
+    Options known = plain;
+    known.focalStatus = Camera::KNOWN;
+    Options helper = plain;
+    helper.helper = true;
+    Options lens = plain;
+    lens.lens = true;
+    Options offCentre = plain;
+    offCentre.translation = 1;
+    const std::vector<Case> cases = {
+        {"normal", plain, {12 + T - 1, 12 + T - 1 + 1, 12 + T - 1 + 1 + 2 * T}},
+        {"lock roll", lockRoll, {10 + T - 1, 10 + T - 1 + 1, 10 + T - 1 + 1 + 2 * T}},
+        {"focal known", known, {12 + T - 1, 12 + T - 1, 12 + T - 1 + 2 * T}},
+        {"helper", helper, {18 + T - 1, 18 + T - 1 + 2, 18 + T - 1 + 2 + 2 * T}},
+        {"lens", lens, {12 + T - 1, 12 + T - 1 + 1, 12 + T - 1 + 1 + 2 * T + 1}},
+        // One radius and the rotations; depths follow the pivot and stay.
+        {"off-centre", offCentre, {1 + 6, 1 + 6 + 1, 1 + 6 + 1 + 2 * T}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        build(s, c.options);
+        const int views = c.options.helper ? 4 : 3;
+        for (int p = 0; p < 3; ++p) {
+            SCOPED_TRACE(p + 1);
+            AssertionCapture asserts;
+            Probe probe;
+            s.node.bundleMinimiser_ = probeStart;
+            s.node.bundleMinimiserContext_ = &probe;
+            runPass(s, kPasses[p]);
+            EXPECT_EQ(probe.n, c.expected[p]);
+            EXPECT_EQ(probe.m, 2 * views * T);
+            EXPECT_LT(probe.startMax, 1e-6);
+            EXPECT_EQ(asserts.text(), "");
+        }
+    }
+}
+
+// The three passes bring a disturbed initial solution closer to the truth:
+// structure and camera path after the scale alignment, and the focal
+// length. 30 trackers give more than 100 variables in pass 3, so that
+// pass runs the sparse driver.
+TEST(CameraSolveBundleTest, ThreePassesImproveANoisySolution)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        Scene s;
+        Options o;
+        o.seed = seed;
+        build(s, o);
+        const double before = alignedError(s);
+        const double focalBefore = std::fabs(s.camera()->getFocalLength(0, Camera::FOCAL_PIXELS) - s.focal);
+        AssertionCapture asserts;
+        for (const Pass& p : kPasses)
+            runPass(s, p);
+        const double after = alignedError(s);
+        const double focalAfter = std::fabs(s.camera()->getFocalLength(0, Camera::FOCAL_PIXELS) - s.focal);
+        EXPECT_LT(after, 0.5 * before) << before << " -> " << after;
+        EXPECT_LT(focalAfter, 0.75 * focalBefore) << focalBefore << " -> " << focalAfter;
+        EXPECT_EQ(asserts.text(), "");
+    }
+}
+
+// A helper camera's pose is refined with the main camera's.
+TEST(CameraSolveBundleTest, HelperCameraMovesTowardsTheTruth)
+{
+    Scene s;
+    Options o;
+    o.helper = true;
+    build(s, o);
+    Camera* h = s.helper();
+    const Vector3 start = vec3Add(s.helperPos, {0.05, -0.04, 0.03});
+    h->setTranslation(s.helperFrame, start, kKeyKind, false);
+    for (const Pass& p : kPasses)
+        runPass(s, p);
+    // Compare in the frame of the scaled solution.
+    double num = 0.0, den = 0.0;
+    for (size_t i = 0; i < s.tracks.size(); ++i) {
+        num += vec3Dot(s.tracks[i]->solvedPos_, s.points[i]);
+        den += vec3Dot(s.tracks[i]->solvedPos_, s.tracks[i]->solvedPos_);
+    }
+    const double scale = num / den;
+    const double after = vec3Length(vec3Sub(vec3Scale(h->getTranslation(s.helperFrame), scale), s.helperPos));
+    EXPECT_LT(after, 0.5 * vec3Length(vec3Sub(start, s.helperPos)));
+}
+
+// The refusals go to standard output and leave everything as it was.
+TEST(CameraSolveBundleTest, RefusalsChangeNothing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        void (*prepare)(Scene&);
+    };
+    const std::vector<Case> cases = {
+        {"no camera", "CAN'T BUNDLE: NO CAMERA\n", nullptr},
+        {"one key", "CAN'T BUNDLE: NO FRAMES\n",
+         [](Scene& s) {
+             s.camera()->removeKey(5, Camera::TRANSLATION | Camera::ROTATION);
+             s.camera()->removeKey(10, Camera::TRANSLATION | Camera::ROTATION);
+         }},
+        {"three trackers in the second frame", "CAN'T BUNDLE: NO FRAMES WITH STRUCTURE\n",
+         [](Scene& s) {
+             s.camera()->removeKey(10, Camera::TRANSLATION | Camera::ROTATION);
+             for (size_t i = 3; i < s.tracks.size(); ++i)
+                 s.tracks[i]->getTrackData(s.clip)->setEndFrame(4);
+         }},
+        // Two frames, four trackers, offsets: 6 + 3 + 1 + 8 variables for
+        // 16 residuals.
+        {"more variables than residuals", "",
+         [](Scene& s) { s.camera()->removeKey(10, Camera::TRANSLATION | Camera::ROTATION); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        Options o;
+        o.trackers = 4;
+        build(s, o);
+        if (c.prepare)
+            c.prepare(s);
+        const Snapshot before(s);
+        testing::internal::CaptureStdout();
+        s.node.bundleAdjustInitialMotion(true, c.prepare ? s.camera() : nullptr, nullptr, true, true, false,
+                                         UniqueId(), false, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+        EXPECT_TRUE(Snapshot(s) == before);
+    }
+}
+
+// A failed fit writes nothing, and the lens keeps its term even though the
+// objective tried others on the way.
+bool failAfterTrials(void* context, CameraSolveBundleData& data, int m, int n, double* x)
+{
+    int* trials = static_cast<int*>(context);
+    std::vector<double> y(x, x + n);
+    for (double step : {0.5, -0.7, 1.3}) {
+        y[0] = x[0] + step; // the lens term leads the vector without an off-centre radius
+        objectiveCost(data, m, n, y);
+        ++*trials;
+    }
+    return false;
+}
+
+TEST(CameraSolveBundleTest, FailedFitLeavesTheLensAsItWas)
+{
+    Scene s;
+    Options o;
+    o.lens = true;
+    build(s, o);
+    s.lens()->setLowOrder(0.0, 0.05f);
+    const Snapshot before(s);
+    int trials = 0;
+    s.node.bundleMinimiser_ = failAfterTrials;
+    s.node.bundleMinimiserContext_ = &trials;
+    runPass(s, kPasses[2]);
+    EXPECT_EQ(trials, 3);
+    EXPECT_EQ(s.lens()->getLowOrder(0.0), 0.05f);
+    EXPECT_TRUE(Snapshot(s) == before);
+
+    // A successful pass writes the solved term.
+    s.node.bundleMinimiser_ = nullptr;
+    runPass(s, kPasses[2]);
+    EXPECT_NE(s.lens()->getLowOrder(0.0), 0.05f);
+}
+
+// A tracker not measured in the first initial frame has no anchor: it is
+// left out, and the rest is adjusted as usual.
+TEST(CameraSolveBundleTest, TrackerWithoutAnchorIsLeftOut)
+{
+    Scene s;
+    Options o;
+    build(s, o);
+    UserTrack* late = s.tracks[0].get();
+    late->getTrackData(s.clip)->setStartFrame(5);
+    ASSERT_FALSE(late->getTrackData(s.clip)->isValidFrame(0));
+    const Vector3 kept = late->solvedPos_;
+    const Vector3 other = s.tracks[1]->solvedPos_;
+    AssertionCapture asserts;
+    runPass(s, kPasses[0]);
+    EXPECT_EQ(asserts.text(), "");
+    EXPECT_EQ(late->solvedPos_.x, kept.x);
+    EXPECT_EQ(late->solvedPos_.y, kept.y);
+    EXPECT_EQ(late->solvedPos_.z, kept.z);
+    EXPECT_GT(vec3Length(vec3Sub(s.tracks[1]->solvedPos_, other)), 0.0);
+}
+
+// The sparse driver ends where lmdif ends on the adjustment's own problem
+// (above 100 variables, small enough for lmdif): same cost to 1e-6
+// relative, same solution to the stopping tolerance.
+struct Comparison
+{
+    int n = 0;
+    double denseCost = 0.0;
+    double sparseCost = 0.0;
+    double startCost = 0.0;
+    double maxDifference = 0.0;
+    double maxValue = 0.0;
+};
+
+bool compareDrivers(void* context, CameraSolveBundleData& data, int m, int n, double* x)
+{
+    Comparison& c = *static_cast<Comparison*>(context);
+    std::vector<double> dense(x, x + n), sparse(x, x + n);
+    c.n = n;
+    c.startCost = objectiveCost(data, m, n, dense);
+    const bool denseOk = minimiseLM(CameraSolveNode::bundleObjectiveLM, &data, m, n, dense.data(), kEpsfcn);
+    int shared = 0;
+    std::vector<int> blocks, rows;
+    CameraSolveNode::bundleSparseLayout(data, n, shared, blocks, rows);
+    SparseLM lm(shared, blocks, rows);
+    const bool sparseOk = lm.minimise(CameraSolveNode::bundleObjectiveLM, &data, m, n, sparse.data(), kEpsfcn);
+    c.denseCost = objectiveCost(data, m, n, dense);
+    c.sparseCost = objectiveCost(data, m, n, sparse);
+    for (int j = 0; j < n; ++j) {
+        c.maxDifference = std::max(c.maxDifference, std::fabs(dense[size_t(j)] - sparse[size_t(j)]));
+        c.maxValue = std::max(c.maxValue, std::fabs(dense[size_t(j)]));
+    }
+    std::copy(sparse.begin(), sparse.end(), x);
+    return denseOk && sparseOk;
+}
+
+TEST(CameraSolveBundleTest, SparseDriverMatchesLmdif)
+{
+    struct Case
+    {
+        const char* name;
+        Options options;
+        int pass;
+    };
+    Options many;
+    many.trackers = 100;
+    Options withHelper;
+    withHelper.trackers = 40;
+    withHelper.helper = true;
+    Options withLens;
+    withLens.trackers = 40;
+    withLens.lens = true;
+    const std::vector<Case> cases = {
+        {"pass 2, 100 trackers", many, 1},
+        {"pass 3, helper", withHelper, 2},
+        {"pass 3, lens", withLens, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        build(s, c.options);
+        Comparison cmp;
+        s.node.bundleMinimiser_ = compareDrivers;
+        s.node.bundleMinimiserContext_ = &cmp;
+        runPass(s, kPasses[c.pass]);
+        EXPECT_GT(cmp.n, 100);
+        EXPECT_LT(cmp.denseCost, cmp.startCost);
+        EXPECT_NEAR(cmp.sparseCost, cmp.denseCost, 1e-6 * cmp.denseCost);
+        EXPECT_LE(cmp.maxDifference, 1e-5 * std::max(1.0, cmp.maxValue));
+    }
+}
+
+} // namespace
+
+// Until the solver-log event lands: the lines the adjustment posts.
+std::vector<std::string> postedLog;
+void postSolverLog(const QString& text, QObject* receiver)
+{
+    if (receiver)
+        postedLog.push_back(text.toStdString());
+}

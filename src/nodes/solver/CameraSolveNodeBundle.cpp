@@ -15,6 +15,7 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
+#include "utils/QkvSolverLogEvent.h"
 
 #include <QString>
 
@@ -25,8 +26,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-void postSolverLog(const QString& text, QObject* receiver); // TEMP until the log event lands
 
 namespace {
 

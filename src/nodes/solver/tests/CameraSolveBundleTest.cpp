@@ -9,9 +9,12 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
+#include "utils/QkvSolverLogEvent.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
 #include <QString>
 
 #include <algorithm>
@@ -19,10 +22,55 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
+
+class QtEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "CameraSolveBundleTest";
+        static char* argv[] = {name, nullptr};
+        app_ = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QCoreApplication* app_ = nullptr;
+};
+
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Plays the solver-log view: keeps the lines it is sent.
+class LogSink : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QkvSolverLogEvent::kType) {
+            lines.push_back(static_cast<QkvSolverLogEvent*>(e)->text().toStdString());
+            return true;
+        }
+        return QObject::event(e);
+    }
+    std::vector<std::string> take()
+    {
+        QCoreApplication::sendPostedEvents(this);
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+    std::vector<std::string> lines;
+};
 
 constexpr int kKeyKind = 4;
 constexpr double kEpsfcn = 1e-8;
@@ -51,6 +99,7 @@ struct Options
     bool lockRoll = false;
     bool helper = false;
     bool lens = false;         // a lens model with estimation on
+    bool stereo = false;       // a second eye through the node's rig
     unsigned seed = 1;
 };
 
@@ -73,6 +122,8 @@ struct Scene
     double helperFocal = 1400.0;
     UniqueId clip = UniqueId::createRandom();
     UniqueId helperClip = UniqueId::createRandom();
+    UniqueId stereoClip = UniqueId::createRandom();
+    bool stereo = false;
     std::vector<std::unique_ptr<UserTrack>> tracks;
     BundleNode node;
 
@@ -172,6 +223,24 @@ void build(Scene& s, const Options& o)
                      1.0f, Vector3());
         }
         t->addTrackData(d);
+        if (o.stereo) {
+            // The second eye sees what the node's rig (6.5 cm, converged
+            // at 10 m) makes of each key-frame pose.
+            UserTrackData sd;
+            sd.clipId_ = s.stereoClip;
+            sd.inPoint_ = s.frames.front();
+            sd.outPoint_ = s.frames.back();
+            for (size_t k = 0; k < s.frames.size(); ++k) {
+                Matrix3x4 P;
+                stereoProjectionMatrix(P, s.pos[k], s.rot[k], s.focal / 1000.0,
+                                       {s.node.getInterocular(s.frames[k], 3), 0.0, 0.0},
+                                       {0.0, s.node.getConvergence(s.frames[k], 3), 0.0}, 1.0, cam->getImageCentre());
+                const Vector3 h = mat34MulPoint(s.points[size_t(i)], P);
+                sd.setKey(s.frames[k], UserTrackData::KEYED,
+                          {h.x / h.z + o.imageNoise * g(rng), h.y / h.z + o.imageNoise * g(rng)}, 1.0f, Vector3());
+            }
+            t->addTrackData(sd);
+        }
         if (o.helper) {
             UserTrackData hd;
             hd.clipId_ = s.helperClip;
@@ -185,18 +254,21 @@ void build(Scene& s, const Options& o)
         s.tracks.push_back(std::move(t));
     }
     s.node.initialFrameA_ = s.frames.front();
+    s.stereo = o.stereo;
 }
 
+// The driver's three passes.
 struct Pass
 {
-    bool robust, focal, offsets, lens;
+    bool robust, focal, offsets, lens, stereo;
 };
-constexpr Pass kPasses[3] = {{false, false, false, false}, {true, true, false, false}, {true, true, true, true}};
+constexpr Pass kPasses[3] = {
+    {false, false, false, false, false}, {true, true, false, false, true}, {true, true, true, true, true}};
 
 void runPass(Scene& s, const Pass& p, QObject* log = nullptr)
 {
-    s.node.bundleAdjustInitialMotion(p.robust, s.camera(), s.lens(), p.focal, p.offsets, p.lens, UniqueId(), true,
-                                     log);
+    s.node.bundleAdjustInitialMotion(p.robust, s.camera(), s.lens(), p.focal, p.offsets, p.lens,
+                                     s.stereo ? s.stereoClip : UniqueId(), p.stereo, log);
 }
 
 double objectiveCost(CameraSolveBundleData& data, int m, int n, const std::vector<double>& x)
@@ -350,6 +422,8 @@ TEST(CameraSolveBundleTest, ZeroResidualsAtTruthAndPackingPerPass)
     lens.lens = true;
     Options offCentre = plain;
     offCentre.translation = 1;
+    Options stereo = plain;
+    stereo.stereo = true;
     const std::vector<Case> cases = {
         {"normal", plain, {12 + T - 1, 12 + T - 1 + 1, 12 + T - 1 + 1 + 2 * T}},
         {"lock roll", lockRoll, {10 + T - 1, 10 + T - 1 + 1, 10 + T - 1 + 1 + 2 * T}},
@@ -358,12 +432,15 @@ TEST(CameraSolveBundleTest, ZeroResidualsAtTruthAndPackingPerPass)
         {"lens", lens, {12 + T - 1, 12 + T - 1 + 1, 12 + T - 1 + 1 + 2 * T + 1}},
         // One radius and the rotations; depths follow the pivot and stay.
         {"off-centre", offCentre, {1 + 6, 1 + 6 + 1, 1 + 6 + 1 + 2 * T}},
+        // The rig's interocular (unknown) and convergence (unknown) join
+        // from pass 2 on; every frame also sees the second eye.
+        {"stereo", stereo, {12 + T - 1, 12 + T - 1 + 3, 12 + T - 1 + 3 + 2 * T}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
         build(s, c.options);
-        const int views = c.options.helper ? 4 : 3;
+        const int views = c.options.helper ? 4 : c.options.stereo ? 6 : 3;
         for (int p = 0; p < 3; ++p) {
             SCOPED_TRACE(p + 1);
             AssertionCapture asserts;
@@ -579,10 +656,14 @@ TEST(CameraSolveBundleTest, SparseDriverMatchesLmdif)
     Options withLens;
     withLens.trackers = 40;
     withLens.lens = true;
+    Options withStereo;
+    withStereo.trackers = 30;
+    withStereo.stereo = true;
     const std::vector<Case> cases = {
         {"pass 2, 100 trackers", many, 1},
         {"pass 3, helper", withHelper, 2},
         {"pass 3, lens", withLens, 2},
+        {"pass 3, stereo", withStereo, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -599,12 +680,199 @@ TEST(CameraSolveBundleTest, SparseDriverMatchesLmdif)
     }
 }
 
+// Pass 3 reports the solved field of view when it solved the focal length,
+// then the mean and largest error of the first and last main-camera frame
+// (and of the second eye in a stereo solve); a failed fit posts nothing.
+TEST(CameraSolveBundleTest, Pass3ReportsToTheSolverLog)
+{
+    const std::regex fov(R"(\nInitial Solution:\nFOV: \d+\.\d\d x \d+\.\d\d \(focal= \d+\.\d\d mm\))");
+    const std::regex error(R"(Error: (\d+\.\d\d\(\d+\.\d\d\) ){2})");
+    const std::regex stereoError(R"(Error: (\d+\.\d\d\(\d+\.\d\d\) ){2}\nStereo: (\d+\.\d\d\(\d+\.\d\d\) ){2})");
+    struct Case
+    {
+        const char* name;
+        Options options;
+        std::vector<const std::regex*> lines;
+    };
+    Options known;
+    known.focalStatus = Camera::KNOWN;
+    Options stereo;
+    stereo.stereo = true;
+    const std::vector<Case> cases = {
+        {"focal solved", Options(), {&fov, &error}},
+        {"focal known", known, {&error}},
+        {"stereo", stereo, {&fov, &stereoError}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        build(s, c.options);
+        LogSink sink;
+        runPass(s, kPasses[0]);
+        runPass(s, kPasses[1]);
+        runPass(s, kPasses[2], &sink);
+        const std::vector<std::string> lines = sink.take();
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(std::regex_match(lines[i], *c.lines[i])) << lines[i];
+    }
+
+    Scene s;
+    build(s, Options());
+    LogSink sink;
+    s.node.bundleMinimiser_ = [](void*, CameraSolveBundleData&, int, int, double*) { return false; };
+    runPass(s, kPasses[2], &sink);
+    EXPECT_TRUE(sink.take().empty());
+}
+
+// Key frames are taken at their nearest whole frame, each frame once.
+TEST(CameraSolveBundleTest, KeyFramesRoundToWholeFrames)
+{
+    struct Case
+    {
+        const char* name;
+        double keys[2];
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"10.4 and 10.6", {10.4, 10.6}, {0, 10, 11}},
+        {"10.2 and 10.4", {10.2, 10.4}, {0, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.frames = {0, 10, 11};
+        Options o;
+        o.disturb = false;
+        build(s, o);
+        Camera* cam = s.camera();
+        for (int f : {10, 11})
+            cam->removeKey(f, Camera::TRANSLATION | Camera::ROTATION);
+        for (int k = 0; k < 2; ++k) {
+            cam->setTranslation(c.keys[k], s.pos[size_t(k + 1)], kKeyKind, false);
+            cam->setRotationQuaternion(c.keys[k], s.rot[size_t(k + 1)], kKeyKind, false);
+        }
+        std::vector<int> frames;
+        s.node.bundleMinimiserContext_ = &frames;
+        s.node.bundleMinimiser_ = [](void* context, CameraSolveBundleData& data, int, int, double*) {
+            auto& out = *static_cast<std::vector<int>*>(context);
+            out.assign(data.frame_num_, data.frame_num_ + data.num_frames_);
+            return false;
+        };
+        runPass(s, kPasses[0]);
+        EXPECT_EQ(frames, c.expected);
+    }
+}
+
+// Focal keys: a constant focal length gets its one key; a variable one
+// with the initial focal length held gets the same value at every key
+// frame; a free variable one gets a value of its own per frame.
+TEST(CameraSolveBundleTest, FocalKeysFollowTheFocalType)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool constInitial;
+        bool sameEverywhere;
+    };
+    const std::vector<Case> cases = {
+        {"constant", Camera::CONSTANT, false, true},
+        {"variable, initial held", Camera::VARIABLE, true, true},
+        {"variable", Camera::VARIABLE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        build(s, Options());
+        s.camera()->setFocalType(c.type);
+        s.node.constInitialFocal_ = c.constInitial;
+        for (const Pass& p : kPasses)
+            runPass(s, p);
+        const float f0 = s.camera()->getFocalLength(s.frames[0], Camera::FOCAL_PIXELS);
+        EXPECT_NE(f0, float(s.focal * 1.05));
+        bool same = true;
+        for (int f : s.frames) {
+            same = same && s.camera()->getFocalLength(f, Camera::FOCAL_PIXELS) == f0;
+            if (c.type == Camera::VARIABLE)
+                EXPECT_TRUE(s.camera()->isKeyFrame(f, Camera::FOCAL)) << f;
+        }
+        EXPECT_EQ(same, c.sameEverywhere);
+    }
+}
+
+// The first tracker with a distance prior holds its depth, inside the
+// prior's window; without priors the nearest tracker is held.
+TEST(CameraSolveBundleTest, FixedTrackerFollowsThePriors)
+{
+    Scene s;
+    build(s, Options());
+    UserTrack* prior = s.tracks[3].get();
+    const double d = vec3Length(s.points[3]);
+    prior->distance_ = d;
+    prior->distanceUncertainty_ = 0.05;
+    int fixed = -2;
+    bool (*const probeFixed)(void*, CameraSolveBundleData&, int, int, double*)
+        = [](void* context, CameraSolveBundleData& data, int, int, double*) {
+              *static_cast<int*>(context) = data.fixed_tracker_;
+              return false;
+          };
+    s.node.bundleMinimiserContext_ = &fixed;
+    s.node.bundleMinimiser_ = probeFixed;
+    runPass(s, kPasses[0]);
+    EXPECT_EQ(fixed, 3);
+    s.node.bundleMinimiser_ = nullptr;
+    for (const Pass& p : kPasses)
+        runPass(s, p);
+    const double solved = vec3Length(prior->solvedPos_); // frame 0 sits at the origin
+    EXPECT_GE(solved, d - 0.05 - 1e-9);
+    EXPECT_LE(solved, d + 0.05 + 1e-9);
+
+    Scene t;
+    build(t, Options());
+    size_t nearest = 0;
+    for (size_t i = 1; i < t.tracks.size(); ++i)
+        if (vec3Length(t.tracks[i]->solvedPos_) < vec3Length(t.tracks[nearest]->solvedPos_))
+            nearest = i;
+    t.node.bundleMinimiserContext_ = &fixed;
+    t.node.bundleMinimiser_ = probeFixed;
+    runPass(t, kPasses[0]);
+    EXPECT_EQ(fixed, int(nearest));
+}
+
+// Under the robust cost soft trackers get the pseudo-Huber residual and
+// hard ones keep the plain, signed one.
+TEST(CameraSolveBundleTest, HardTrackersKeepThePlainResidual)
+{
+    Scene s;
+    Options o;
+    o.trackers = 8;
+    build(s, o);
+    for (size_t i = 4; i < s.tracks.size(); ++i)
+        s.tracks[i]->hard_ = false;
+    struct Signs
+    {
+        bool hardNegative = false;
+        bool softNegative = false;
+    } signs;
+    s.node.bundleMinimiserContext_ = &signs;
+    s.node.bundleMinimiser_ = [](void* context, CameraSolveBundleData& data, int m, int n, double* x) {
+        Signs& out = *static_cast<Signs*>(context);
+        std::vector<double> r(static_cast<size_t>(m));
+        int mm = m, nn = n, flag = 1;
+        CameraSolveNode::bundleObjectiveLM(&data, &mm, &nn, x, r.data(), &flag);
+        int fidx = 0;
+        for (int f = 0; f < data.num_frames_; ++f)
+            for (int t = 0; t < data.num_trackers_; ++t)
+                if (data.frame_active_[f * data.num_trackers_ + t])
+                    for (int k = 0; k < 2; ++k, ++fidx)
+                        (data.tracker_hard_[t] ? out.hardNegative : out.softNegative) |= r[size_t(fidx)] < 0.0;
+        return false;
+    };
+    runPass(s, kPasses[1]);
+    EXPECT_TRUE(signs.hardNegative);
+    EXPECT_FALSE(signs.softNegative);
+}
+
 } // namespace
 
-// Until the solver-log event lands: the lines the adjustment posts.
-std::vector<std::string> postedLog;
-void postSolverLog(const QString& text, QObject* receiver)
-{
-    if (receiver)
-        postedLog.push_back(text.toStdString());
-}

@@ -23,6 +23,9 @@
 //
 // The objective must honour the layout: a residual that changes with a
 // variable of another block makes the Jacobian wrong, not the call unsafe.
+// Memory: the Jacobian is held as m x (sharedCount + largest block)
+// doubles, so the shared part should stay small (a few frames' poses and
+// the globals), and the factorisation costs sharedCount^3 / 3 per trial.
 class SparseLM
 {
 public:

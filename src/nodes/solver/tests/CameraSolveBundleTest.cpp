@@ -7,6 +7,7 @@
 #include "nodes/solver/CameraSolveNode.h"
 #include "nodes/solver/CameraSolvePose.h"
 #include "nodes/tracking/engine/UserTrack.h"
+#include "support/SyntheticScene.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
 #include "utils/QkvSolverLogEvent.h"
@@ -345,8 +346,7 @@ struct Snapshot
 };
 
 // RMS distance of the solved points and key-frame centres from the truth
-// after the best scale about the reference camera: frame 0's pose is exact
-// and held, so scale is the only freedom left of the similarity.
+// after the best similarity transform.
 double alignedError(const Scene& s)
 {
     std::vector<Vector3> solved, truth;
@@ -358,18 +358,7 @@ double alignedError(const Scene& s)
         solved.push_back(s.tracks[i]->solvedPos_);
         truth.push_back(s.points[i]);
     }
-    double num = 0.0, den = 0.0;
-    for (size_t i = 0; i < solved.size(); ++i) {
-        num += vec3Dot(solved[i], truth[i]);
-        den += vec3Dot(solved[i], solved[i]);
-    }
-    const double scale = den > 0.0 ? num / den : 1.0;
-    double e = 0.0;
-    for (size_t i = 0; i < solved.size(); ++i) {
-        const Vector3 d = vec3Sub(vec3Scale(solved[i], scale), truth[i]);
-        e += vec3Dot(d, d);
-    }
-    return std::sqrt(e / double(solved.size()));
+    return SyntheticScene::alignedRmsError(solved, truth);
 }
 
 // What a minimiser hook saw, and the objective at the start.

@@ -22,6 +22,7 @@ struct Scene
     std::vector<double> observed;    // 2 per (camera, point), camera major
     int calls = 0;
     int stopAt = -1;
+    bool scalePrior = true; // without it the scale is free and J^T J singular
 
     int shared() const { return 6 * (cameras - 1) + 1; }
     int points() const { return int(pointVars.size()); }
@@ -102,7 +103,7 @@ int sceneObjective(void* data, int* m, int* n, const double* x, double* r, int* 
             r[fidx++] = uv[0] - o[0];
             r[fidx++] = uv[1] - o[1];
         }
-    r[fidx++] = 100.0 * (x[3] - 1.0);
+    r[fidx++] = s.scalePrior ? 100.0 * (x[3] - 1.0) : 0.0;
     if (s.calls == s.stopAt)
         *flag = -1;
     return 1;
@@ -279,6 +280,25 @@ TEST(SparseLMTest, StopFlagKeepsLastAcceptedPoint)
     EXPECT_EQ(lm.info(), -1);
     EXPECT_EQ(s.calls, 40);
     EXPECT_LE(cost(s, x), cost(s, start));
+}
+
+// With a free scale J^T J is singular up to rounding: the Gauss-Newton
+// steps run away along the scale, and the damped steps of both drivers
+// still reach the same cost.
+TEST(SparseLMTest, SingularProblemReachesTheSameCost)
+{
+    std::vector<double> start;
+    Scene s = makeScene(3, std::vector<int>(10, 3), 0.5, 1.0, 21, start);
+    s.scalePrior = false;
+    const int m = s.residuals(), n = s.variables();
+    Scene a = s, b = s;
+    std::vector<double> dense = start, sparse = start;
+    ASSERT_TRUE(minimiseLM(sceneObjective, &a, m, n, dense.data(), 1e-8));
+    SparseLM lm(s.shared(), blockSizes(s), s.rowBlock());
+    ASSERT_TRUE(lm.minimise(sceneObjective, &b, m, n, sparse.data(), 1e-8));
+    const double cd = cost(s, dense), cs = cost(s, sparse);
+    EXPECT_LT(cs, 0.01 * cost(s, start));
+    EXPECT_NEAR(cs, cd, 1e-3 * cd) << "dense " << cd << " sparse " << cs;
 }
 
 } // namespace

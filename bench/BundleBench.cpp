@@ -14,6 +14,11 @@
 //
 //   build/bench/BundleBench --benchmark_filter=Sparse
 //   build/bench/BundleBench --benchmark_filter=DenseIteration/2000   (minutes)
+//
+// First figures (16 cores, shared, RelWithDebInfo): 250 trackers, whole
+// pass sparse 8.8 ms against dense 5.9 s, the same final cost; one
+// iteration 2.7 ms against 1.4 s. 2,000 trackers: whole pass sparse 77 ms,
+// one iteration sparse 28 ms against dense 718 s.
 
 #include "geometry/Camera.h"
 #include "geometry/MatrixUtils.h"

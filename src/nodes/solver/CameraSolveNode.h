@@ -348,6 +348,23 @@ public:
     // end of CameraSolveNodeSecondary.cpp
 
     // ---- Bundle adjustment (CameraSolveNodeBundle.cpp) ----
+    // Refines the initial solution of camera (key-frame poses, helper
+    // cameras, focal length, low-order lens term of lens, stereo rig,
+    // per-tracker image offsets, tracker depths) as one least-squares
+    // problem and keys the result; the solve driver runs it three times.
+    // Refusals go to standard output and change nothing; a failed fit
+    // writes nothing. stereoClip is the second eye's clip of a linked
+    // stereo solve, nil otherwise; log, when given, receives the report.
+    void bundleAdjustInitialMotion(bool robust, Camera* camera, LensModel* lens, bool solveFocal, bool solveOffsets,
+                                   bool solveLens, const UniqueId& stereoClip, bool solveStereo, class QObject* log);
+    // Its objective; data is a CameraSolveBundleData.
+    static int bundleObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // The objective's variable count for a filled record.
+    static int bundleVariableCount(const class CameraSolveBundleData& data);
+    // The record's problem in SparseLM's terms: shared variables, one block
+    // per tracker (its offsets and depth), and the tracker of each residual.
+    static void bundleSparseLayout(const class CameraSolveBundleData& data, int n, int& shared,
+                                   std::vector<int>& blockSizes, std::vector<int>& rowBlock);
     // end of CameraSolveNodeBundle.cpp
 
     // ---- Lens distortion solve (CameraSolveNodeLens.cpp) ----
@@ -445,6 +462,11 @@ protected:
     // end of refinement members
 
     // bundle members
+    // The adjustment's minimiser when set (tests: a failing fit, the sparse
+    // and dense drivers side by side); otherwise solveLM, or SparseLM above
+    // 100 variables. Gets the filled record, m, n and the start vector.
+    bool (*bundleMinimiser_)(void* context, class CameraSolveBundleData& data, int m, int n, double* x) = nullptr;
+    void* bundleMinimiserContext_ = nullptr;
     // end of bundle members
 
     // initial solve members

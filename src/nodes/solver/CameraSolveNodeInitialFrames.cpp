@@ -4,6 +4,7 @@
 
 #include "nodes/solver/CameraSolveNode.h"
 #include "nodes/solver/RangeSearchMTParams.h"
+#include "nodes/solver/TrackerTableMTParams.h"
 
 #include "geometry/Camera.h"
 #include "nodes/tracking/engine/UserTrack.h"
@@ -108,6 +109,29 @@ void rangeSearchFinish(MultiThreaderParam* param)
     *p.sharedJob_ = p.bestJob_;
 }
 
+// One tracker's column of the tables: its measured frames and positions.
+void fillTrackerColumn(int t, MultiThreaderParam* param)
+{
+    TrackerTableMTParams& p = *static_cast<TrackerTableMTParams*>(param);
+    const UserTrack* track = p.trackers_[t];
+    const UserTrackData* data = track ? track->getTrackData(p.clipId_) : nullptr;
+    if (!data || data->inPoint_ < 0 || data->outPoint_ < data->inPoint_)
+        return;
+    const size_t frames = size_t(p.lastFrame_ - p.firstFrame_) + 1;
+    p.flags_.assign(frames, 0);
+    data->fillMeasurementArray(p.firstFrame_, p.lastFrame_, p.flags_.data());
+    const size_t trackers = p.trackerCount_;
+    for (size_t f = 0; f < frames; ++f) {
+        if (!p.flags_[f])
+            continue;
+        const size_t cell = f * trackers + size_t(t);
+        p.measured_[cell] = 1;
+        const Point2 position = data->getPosition(p.firstFrame_ + int(f));
+        p.positions_[cell * 2] = position.x;
+        p.positions_[cell * 2 + 1] = position.y;
+    }
+}
+
 } // namespace
 
 bool CameraSolveNode::findInitialFrames(Camera* camera, int first, int last, int minimumShared, int lowerBound)
@@ -125,21 +149,19 @@ bool CameraSolveNode::findInitialFrames(Camera* camera, int first, int last, int
     const size_t frames = size_t(last - first) + 1;
     std::vector<double> positions(frames * trackers * 2, 0.0);
     std::vector<uint8_t> measured(frames * trackers, 0);
-    std::vector<uint8_t> flags(frames);
-    for (size_t t = 0; t < trackers; ++t) {
-        const UserTrack* track = refineTrackers_[t];
-        const UserTrackData* data = track ? track->getTrackData(camera->linkedId_) : nullptr;
-        if (!data || data->inPoint_ < 0 || data->outPoint_ < data->inPoint_)
-            continue;
-        data->fillMeasurementArray(first, last, flags.data());
-        for (size_t f = 0; f < frames; ++f) {
-            if (!flags[f])
-                continue;
-            measured[f * trackers + t] = 1;
-            const Point2 p = data->getPosition(first + int(f));
-            positions[(f * trackers + t) * 2] = p.x;
-            positions[(f * trackers + t) * 2 + 1] = p.y;
-        }
+    {
+        TrackerTableMTParams table;
+        table.trackers_ = refineTrackers_.data();
+        table.trackerCount_ = trackers;
+        table.clipId_ = camera->linkedId_;
+        table.firstFrame_ = first;
+        table.lastFrame_ = last;
+        table.positions_ = positions.data();
+        table.measured_ = measured.data();
+        MultiThreader reader(0);
+        reader.setCallback(fillTrackerColumn);
+        reader.setNumThreads(std::min(reader.getNumThreads(), int(trackers)));
+        reader.run(0, int(trackers) - 1, &table);
     }
     std::vector<unsigned> measuredStart(frames + 1, 0);
     std::vector<unsigned> measuredList;

@@ -104,6 +104,22 @@ std::vector<Point2> path(const UserTrackData& data)
     return out;
 }
 
+// A barrel lens preset file of a known strength for the camera.
+std::string writeLensPreset(const Camera& camera, const std::string& name, float lowOrder)
+{
+    LensModel preset;
+    preset.initialiseForCamera(camera);
+    preset.setLowOrder(35.0, lowOrder);
+    const std::string path = FileTestFolder::get().work() + "/" + name;
+    std::unique_ptr<XMLElement> element(preset.getXML());
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return path;
+    element->writeXML(file, 0);
+    std::fclose(file);
+    return path;
+}
+
 double maxDistance(const std::vector<Point2>& a, const std::vector<Point2>& b)
 {
     double d = a.size() == b.size() ? 0.0 : INFINITY;
@@ -238,19 +254,7 @@ TEST(TrackerWorkingCopies, LensUndistortsAndRemovingItRestoresThePaths)
     const IntRectangle roi(0, 1919, 0, 1079);
     EXPECT_EQ(cam->extents_, roi);
 
-    // A barrel lens of a known strength, as a preset.
-    LensModel preset;
-    preset.initialiseForCamera(*cam);
-    preset.setLowOrder(35.0, -0.08f);
-    const std::string presetPath = FileTestFolder::get().work() + "/lens.xml";
-    {
-        std::unique_ptr<XMLElement> element(preset.getXML());
-        FILE* file = std::fopen(presetPath.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        ASSERT_TRUE(element->writeXML(file, 0));
-        std::fclose(file);
-    }
-    ASSERT_TRUE(rig.node.createPresetLensModel(0, presetPath));
+    ASSERT_TRUE(rig.node.createPresetLensModel(0, writeLensPreset(*cam, "lens.xml", -0.08f)));
     const LensModel* lens = rig.node.getLensModel(0);
     ASSERT_NE(lens, nullptr);
     EXPECT_FALSE(lens->estimate_);
@@ -289,6 +293,29 @@ TEST(TrackerWorkingCopies, LensUndistortsAndRemovingItRestoresThePaths)
     EXPECT_TRUE(rig.node.getLensModel(0)->estimate_);
     rig.node.restoreTrackerPaths(rig.node.getTrackers(), -1);
     EXPECT_EQ(maxDistance(path(*a->getTrackData(clip)), path(*rig.working(a->getId())->getTrackData(clip))), 0.0);
+}
+
+TEST(TrackerWorkingCopies, EachInputIsUndistortedThroughItsOwnLens)
+{
+    Rig rig(2);
+    UserTrack* a = rig.add(0, "a", 1, {0, 1});
+    rig.add(1, "a", 1, {0, 1})->setId(a->getId());
+    rig.node.pullFromUpstream();
+    ASSERT_TRUE(rig.node.createPresetLensModel(1, writeLensPreset(*rig.node.getCamera(1), "right.xml", -0.1f)));
+    EXPECT_EQ(rig.node.getLensModel(0), nullptr);
+
+    const UniqueId left = rig.clips[0]->id(), right = rig.clips[1]->id();
+    // A pull undistorts again from the upstream paths, not the undistorted ones.
+    rig.node.pullFromUpstream();
+    const UserTrack* w = rig.working(a->getId());
+    EXPECT_EQ(maxDistance(path(*a->getTrackData(left)), path(*w->getTrackData(left))), 0.0);
+    EXPECT_GT(maxDistance(path(*a->getTrackData(right)), path(*w->getTrackData(right))), 0.5);
+    const std::vector<Point2> once = path(*w->getTrackData(right));
+    rig.node.undistort(1);
+    EXPECT_LT(maxDistance(path(*rig.working(a->getId())->getTrackData(right)), once), 1e-9);
+
+    rig.node.restoreTrackerPaths(rig.node.getTrackers(), 1);
+    EXPECT_EQ(maxDistance(path(*a->getTrackData(right)), path(*rig.working(a->getId())->getTrackData(right))), 0.0);
 }
 
 TEST(TrackerWorkingCopies, APresetThatCannotBeReadLeavesNoLens)

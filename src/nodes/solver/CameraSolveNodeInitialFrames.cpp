@@ -139,10 +139,12 @@ bool CameraSolveNode::findInitialFrames(Camera* camera, int first, int last, int
     if (refineTrackers_.empty() || !camera || last < first)
         return false;
 
-    // A fixed initial frame outside the range has no row in the tables.
+    // A fixed initial frame outside the range has no row in the tables:
+    // no partner can be found for it.
     const int fixedA = initialFrameA_;
     const int fixedB = initialFrameB_;
-    if ((fixedA >= 0 && (fixedA < first || fixedA > last)) || (fixedA < 0 && fixedB >= 0 && (fixedB < first || fixedB > last)))
+    const int fixed = fixedA >= 0 ? fixedA : fixedB;
+    if (fixed >= 0 && (fixed < first || fixed > last))
         return false;
 
     const size_t trackers = refineTrackers_.size();

@@ -113,6 +113,8 @@ TEST(InitialFrames, PrefersTheWidestPairThatKeepsItsTrackers)
         {"skip frame never chosen", -1, -1, 0, 6, 4, true, 1, 39},
         {"first frame fixed", 12, -1, -1, 6, 4, true, 12, 39},
         {"second frame fixed", -1, 50, -1, 6, 4, true, 20, 50},
+        {"fixed first frame outside the range", 70, -1, -1, 6, 4, false, -1, -1},
+        {"fixed second frame outside the range", -1, 60, -1, 6, 4, false, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

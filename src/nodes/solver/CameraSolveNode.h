@@ -73,6 +73,22 @@ public:
     // end of CameraSolveNodeStereo.cpp
 
     // ---- Survey refinement and pose search (CameraSolveNodeSurvey.cpp) ----
+    // Resection objective; data is a RefineSurveyData.
+    static int refineSurveyObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // Fits the camera's pose (and, when asked, its focal length and the
+    // lens's low-order term) at one frame to the known 3-D positions of the
+    // trackers. The error (>= 0) with the camera keyed at the frame and the
+    // pose returned, or -1 with camera, lens and pose as they were.
+    static double refineSurvey(bool robust, Camera* camera, LensModel* lens, int frame, Vector3& position,
+                               Quaternion& rotation, int translationConstraint, bool rotate, double focal,
+                               double focalMin, double focalMax, double focalHalfRange, bool solveFocal,
+                               bool solveLens, const std::vector<UserTrack*>& trackers, bool surveyedOnly);
+    // Finds the pose at one frame without a starting guess (or from the hint
+    // camera's): start poses on a sphere around the points times a spread
+    // of focal lengths, each refined, the best kept. The error (>= 0) with
+    // the camera keyed at the frame, or -1 with nothing changed.
+    static double surveySearch(Camera* camera, LensModel* lens, int frame, const Camera* hintCamera, double focal,
+                               const std::vector<UserTrack*>& trackers, bool surveyedOnly);
     // end of CameraSolveNodeSurvey.cpp
 
     // ---- Refine all (CameraSolveNodeRefineAll.cpp) ----

@@ -318,3 +318,29 @@ TEST(CameraSolveNodeSurveyTest, HintCameraTriesOneStartPerFocalStep)
     EXPECT_LT(vec3Length(cam->getTranslation(kFrame) - s.truth->getTranslation(kFrame)), 1e-3);
     EXPECT_EQ(cam->getFocalLength(kFrame, Camera::FOCAL_PIXELS), float(kFocal));
 }
+
+TEST(CameraSolveNodeSurveyTest, RefineSurveyRecoversTheLowOrderTerm)
+{
+    Scene s = makeScene(40, 0.0);
+    LensModel truthLens;
+    truthLens.setLowOrder(0.0, 0.08f);
+    const double focalMm = s.truth->convertFocalLength(kFocal, Camera::FOCAL_PIXELS, Camera::FOCAL_MM);
+    // The trackers see the scene through the lens.
+    for (size_t i = 0; i < s.trackers.size(); ++i) {
+        const Point2 distorted =
+            truthLens.transformPoint(kFrame, focalMm, s.truth->extents_, s.truth->extents_, s.observed[i]);
+        s.trackers[i]->getTrackData(s.truth->linkedId_)->setKey(kFrame, UserTrackData::KEYED, distorted, 1.0f,
+                                                                 Vector3());
+    }
+    auto cam = freshCamera(s, Camera::KNOWN);
+    LensModel lens;
+    lens.estimate_ = true;
+    Vector3 position = s.truth->getTranslation(kFrame) + Vector3(0.2, -0.1, 0.3);
+    Quaternion rotation = s.truth->getRotationQuaternion(kFrame);
+    const double error = CameraSolveNode::refineSurvey(false, cam.get(), &lens, kFrame, position, rotation, 3, true,
+                                                       kFocal, -1.0, -1.0, -1.0, false, true, s.trackers, false);
+    ASSERT_GE(error, 0.0);
+    EXPECT_LT(error, 0.05);
+    EXPECT_NEAR(lens.getLowOrder(0.0), 0.08, 1e-3);
+    EXPECT_LT(vec3Length(position - s.truth->getTranslation(kFrame)), 1e-3);
+}

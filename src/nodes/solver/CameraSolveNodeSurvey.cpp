@@ -8,7 +8,9 @@
 #include "geometry/MatrixUtils.h"
 #include "geometry/RigidTransform.h"
 #include "nodes/solver/RefineSurveyData.h"
-#include "nodes/solver/SolverStandIns.h"
+#include "nodes/camera/CameraRotation.h"
+#include "nodes/solver/CameraSolveFunctions.h"
+#include "nodes/solver/CameraSolvePose.h"
 #include "nodes/solver/SurveySearchMTParams.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
@@ -115,7 +117,7 @@ SurveyFit fitSurvey(bool robust, const Camera& camera, const LensModel* lens, in
 
     int translationMask = 0;
     int rotationMask = 0;
-    int n = fetchMotionVariables(translationConstraint, rotate, 0, 0, translationMask, rotationMask);
+    int n = CameraSolveNode::fetchMotionVariables(translationConstraint, rotate, 0, 0, translationMask, rotationMask);
     if (solveFocal && n < m)
         ++n;
     else
@@ -156,7 +158,7 @@ SurveyFit fitSurvey(bool robust, const Camera& camera, const LensModel* lens, in
     }
     KV_ASSERT(idx == n);
 
-    if (!solveLM(robust, &CameraSolveNode::refineSurveyObjectiveLM, &d, m, n, x.data(), 1e-6) || d.nonFinite_)
+    if (!CameraSolveNode::solveLM(robust, &CameraSolveNode::refineSurveyObjectiveLM, &d, m, n, x.data(), 1e-6) || d.nonFinite_)
         return fit;
 
     idx = 0;
@@ -313,8 +315,8 @@ int CameraSolveNode::refineSurveyObjectiveLM(void* data, int* m, int* n, const d
     Point2 principal = d->principal_;
     if (d->lens_)
         principal = d->lens_->inverseTransformPoint(d->frame_, focalMm, d->extents_, d->extents_, principal);
-    const Matrix3x4 P =
-        cameraProjectionMatrix(s.position, s.rotation, s.focalVariable, d->aspect_, principal.x, principal.y);
+    Matrix3x4 P;
+    cameraProjectionMatrix(P, s.position, s.rotation, s.focalVariable, d->aspect_, principal);
 
     for (int i = 0; i < d->trackerCount_; ++i) {
         if (!d->used_[size_t(i)])

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -228,9 +229,9 @@ TEST(CameraSolveNodeSurveyTest, FailedLensFitLeavesLensAndKeys)
     LensModel lens;
     lens.estimate_ = true;
     lens.setLowOrder(0.0, 0.05f);
-    // An empty distortion range: the second stage cannot find a finite term.
-    lens.minLow_ = 0.0f;
-    lens.maxLow_ = 0.0f;
+    // A damaged distortion range: the first stage (pose only) succeeds, the
+    // second cannot evaluate a finite term.
+    lens.maxLow_ = std::numeric_limits<float>::quiet_NaN();
     const float lowBefore = lens.getLowOrder(0.0);
     const int keysBefore = int(lens.lowOrder_.numKeys(0));
 

@@ -267,6 +267,38 @@ public:
     // end of CameraSolveNodeConstraint.cpp
 
     // ---- Refinement (CameraSolveNodeRefine.cpp) ----
+    // The whole camera path: N + 1 structure (and constraint) passes with a
+    // camera pass between each two, over the camera, the node's further
+    // cameras and, for a linked stereo pair, a temporary second camera.
+    void refineEntireSolve(bool robust, Camera* camera, const std::vector<UserTrack*>& trackers, int iterations,
+                           bool refineOffsets);
+    void refineEntireSolve(bool robust, std::vector<Camera*>& inCameras, const std::vector<UserTrack*>& trackers,
+                           int iterations, bool refineOffsets);
+    // Around newly solved frames: the trackers seen there and the frames
+    // where those are seen, growing ring by ring for N iterations.
+    void refineSolve(bool robust, Camera* camera, const std::vector<UserTrack*>& trackers,
+                     const std::vector<int>& frames, int iterations, bool refineOffsets);
+    void refineSolve(bool robust, std::vector<Camera*>& inCameras, const std::vector<UserTrack*>& trackers,
+                     const std::vector<int>& frames, int iterations, bool refineOffsets);
+    // Linear and Planar cameras: every key position onto the fitted line or
+    // plane.
+    static void fitCameraPath(Camera* camera);
+
+    // The passes, for every refinement entry point. A pass record is made
+    // by makeRefineParams from the node's settings; a camera pass relaxes
+    // the focal length and motion in the middle third of the iterations and
+    // undoes the relax before it returns.
+    class RefineMTParams makeRefineParams(const std::vector<Camera*>& cameras, const std::vector<UserTrack*>& trackers,
+                                          bool robust, bool refineOffsets);
+    static void refineStructurePass(class MultiThreader& threader, class RefineMTParams& params);
+    static void refineConstraintPass(class MultiThreader& threader, class RefineMTParams& params);
+    void refineCameraPass(class MultiThreader& threader, class RefineMTParams& params, Camera* camera, int k,
+                          int iterations, const std::vector<int>* frames, bool secondary);
+    // One camera pass without the relax: each listed frame (null: every key
+    // frame) solved against the camera as the pass found it, the keys
+    // written afterwards in frame order; locked keys keep their values.
+    static void refineCameraFrames(class MultiThreader& threader, class RefineMTParams& params, Camera* camera,
+                                   const std::vector<int>* frames);
     // end of CameraSolveNodeRefine.cpp
 
     // ---- Structure solve (CameraSolveNodeStructure.cpp) ----
@@ -395,6 +427,9 @@ protected:
     // end of frame solve members
 
     // refinement members
+    std::vector<Camera*> refineCameraList(Camera* camera, Camera*& temporary);
+    bool isNodeCamera(const Camera* camera) const;
+    static UniqueId stereoClipId(const std::vector<Camera*>& cameras);
     // end of refinement members
 
     // bundle members

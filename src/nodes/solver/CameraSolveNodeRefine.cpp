@@ -9,7 +9,7 @@
 #include "geometry/TransformKeys.h"
 #include "nodes/solver/CameraSolveFunctions.h"
 #include "nodes/solver/CameraSolvePose.h"
-#include "nodes/solver/RefineLeastSolves.h"
+#include "nodes/solver/StereoSolveSettings.h"
 #include "nodes/solver/RefineMTParams.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
@@ -52,14 +52,16 @@ void refineStructureJob(int i, MultiThreaderParam* param)
         depthAllowed = seen >= 2;
     }
     const auto& d = p->distances_[size_t(i)];
-    leastRefineStructure(p->robust_, t, p->cameras_, d.first, d.second, p->initialFrameA_, p->windowCentre_,
-                         p->windowHalf_, depthAllowed, p->refineOffsets_, i == p->heldTracker_);
+    CameraSolveNode::refineStructure(p->robust_, t, p->cameras_, d.first, d.second, p->initialFrameA_,
+                                     p->windowCentre_, p->windowHalf_, depthAllowed, p->refineOffsets_,
+                                     i == p->heldTracker_);
 }
 
 void refineConstraintJob(int i, MultiThreaderParam* param)
 {
     auto* p = static_cast<RefineMTParams*>(param);
-    leastRefineConstraint(p->robust_, p->constraints_[size_t(i)], p->cameras_, p->trackers_, p->refineOffsets_);
+    CameraSolveNode::refineConstraint(p->robust_, p->constraints_[size_t(i)], p->cameras_, p->trackers_,
+                                      p->refineOffsets_);
 }
 
 // Solves one frame on a private copy of the camera as the pass found it and
@@ -114,12 +116,12 @@ void refineFrameJob(int i, MultiThreaderParam* param)
     const bool focalLocked = cam->getFocalLengthLockFlag(f);
 
     std::unique_ptr<Camera> work(cam->clone());
-    const double error = leastSolveFrame(
+    const double error = p->node_->solveFrame(
         p->robust_, p->hintCamera_, work.get(), f, &basePosition, &baseRotation, &referencePosition,
         &referenceRotation, true, cam->getFocalLength(f, Camera::FOCAL_PIXELS), h, p->trackers_,
         translationConstraint, rotationConstraint != 0, translationLocks, rotationLocks, focalLocked,
         p->constInitialFocal_, p->initialFrameA_, p->initialFrameB_, smoothingWeight(cam->translationSmoothing_),
-        smoothingWeight(cam->rotationSmoothing_), smoothingWeight(cam->focalSmoothing_));
+        smoothingWeight(cam->rotationSmoothing_), smoothingWeight(cam->focalSmoothing_), &p->stereo_);
     if (error < 0.0)
         return;
     result.solved = true;
@@ -323,6 +325,7 @@ void CameraSolveNode::refineCameraPass(MultiThreader& threader, RefineMTParams& 
         params.motionRelaxed_ = true;
     }
     params.secondary_ = secondary;
+    params.stereo_ = getStereoSolveSettings(stereoClipId(params.cameras_));
     refineCameraFrames(threader, params, c, frames);
     if (params.focalRelaxed_)
         c->setFocalLengthConstant();
@@ -410,7 +413,7 @@ void CameraSolveNode::refineEntireSolve(bool robust, std::vector<Camera*>& inCam
     if (inCameras.empty() || !inCameras[0])
         return;
     const UniqueId stereoId = stereoClipId(inCameras);
-    leastFetchActiveConstraints(trackers, activeConstraints_);
+    fetchActiveConstraints(trackers, activeConstraints_, 1, nullptr);
     RefineMTParams params = makeRefineParams(inCameras, trackers, robust, refineOffsets);
     params.constraints_ = activeConstraints_;
     params.heldTracker_ = stereoId.isNil() ? -1 : 0;
@@ -493,7 +496,7 @@ void CameraSolveNode::refineSolve(bool robust, std::vector<Camera*>& inCameras,
                 trackerMask[i] = 1;
     }
 
-    leastFetchActiveConstraints(trackers, activeConstraints_);
+    fetchActiveConstraints(trackers, activeConstraints_, 1, nullptr);
     RefineMTParams all = makeRefineParams(inCameras, trackers, robust, refineOffsets);
     MultiThreader threader;
 

@@ -2,6 +2,7 @@
 
 #include "geometry/types/Quaternion.h"
 #include "geometry/types/Vector3.h"
+#include "nodes/solver/StereoSolveSettings.h"
 #include "utils/MultiThreaderParam.h"
 
 #include <utility>
@@ -65,6 +66,7 @@ public:
     bool motionRelaxed_ = false;
     const int* frames_ = nullptr;
     int heldTracker_ = -1;
+    StereoSolveSettings stereo_;
 
     // The camera of a camera pass as the pass found it (owned by the pass
     // driver) and the per-job results, one slot per job.

@@ -45,7 +45,9 @@ struct Scene
 
 // A camera moving sideways past a cloud of points, tracked with noise; the
 // "solve" is the truth with noise on every key and every point.
-Scene makeScene(int translationConstraint, unsigned seed = 3)
+// With lifetime > 0 each tracker is seen only in a window of that many
+// frames, the windows spread over the shot.
+Scene makeScene(int translationConstraint, unsigned seed = 3, int lifetime = 0)
 {
     Scene s;
     s.truth = std::make_unique<Camera>();
@@ -73,7 +75,11 @@ Scene makeScene(int translationConstraint, unsigned seed = 3)
         data.clipId_ = s.truth->linkedId_;
         data.inPoint_ = 0;
         data.outPoint_ = kFrames - 1;
-        for (int f = 0; f < kFrames; ++f) {
+        if (lifetime > 0) {
+            data.inPoint_ = i % (kFrames - lifetime + 1);
+            data.outPoint_ = data.inPoint_ + lifetime - 1;
+        }
+        for (int f = data.inPoint_; f <= data.outPoint_; ++f) {
             const Vector3 h = mat34MulPoint(X, s.truth->getProjectionMatrix(f));
             data.setKey(f, UserTrackData::KEYED, Point2(h.x / h.z + pixel(rng), h.y / h.z + pixel(rng)), 1.0f,
                         Vector3());
@@ -268,4 +274,46 @@ TEST(CameraSolveNodeRefineTest, LinearAndPlanarPathsAreFitted)
                 EXPECT_LT(std::fabs(vec3Dot(q - p[0], normal)), 1e-4);
         }
     }
+}
+
+// A newly added frame: the first iteration refines that frame, the second
+// the frames that share trackers with it; frames sharing none keep their keys.
+TEST(CameraSolveNodeRefineTest, LocalRefinementGrowsFromTheNewFrame)
+{
+    Scene s = makeScene(3, 5, 8);
+    const int added = kFrames - 1;
+    s.solved->setTranslation(added, s.truth->getTranslation(added) + Vector3(0.15, -0.1, 0.2), 4, false);
+    const Snapshot before = snapshot(s);
+    const double errorBefore = vec3Length(s.solved->getTranslation(added) - s.truth->getTranslation(added));
+
+    RefineTestNode node;
+    node.refineSolve(false, s.solved.get(), s.trackers, {added}, 2, false);
+    const Snapshot after = snapshot(s);
+
+    EXPECT_LT(vec3Length(s.solved->getTranslation(added) - s.truth->getTranslation(added)), 0.5 * errorBefore);
+    // Trackers seen at the added frame live in frames 8 and later.
+    for (int f = 0; f < kFrames - 8; ++f) {
+        EXPECT_EQ(after.positions[size_t(f)], before.positions[size_t(f)]) << "frame " << f;
+        EXPECT_EQ(after.rotations[size_t(f)], before.rotations[size_t(f)]) << "frame " << f;
+    }
+    int moved = 0;
+    for (int f = kFrames - 8; f < added; ++f)
+        if (after.positions[size_t(f)] != before.positions[size_t(f)])
+            ++moved;
+    EXPECT_GT(moved, 0);
+}
+
+// The focal and motion relax of the middle iterations is undone by the end
+// of every camera pass.
+TEST(CameraSolveNodeRefineTest, RelaxedSettingsAreRestored)
+{
+    Scene s = makeScene(0);
+    s.solved->rotationConstraint_ = 0;
+    s.solved->setFocalStatus(Camera::UNKNOWN);
+    s.solved->setFocalType(Camera::CONSTANT);
+    RefineTestNode node;
+    node.refineEntireSolve(false, s.solved.get(), s.trackers, 2, false);
+    EXPECT_EQ(s.solved->translationConstraint_, 0);
+    EXPECT_EQ(s.solved->rotationConstraint_, 0);
+    EXPECT_EQ(s.solved->getFocalType(), int(Camera::CONSTANT));
 }

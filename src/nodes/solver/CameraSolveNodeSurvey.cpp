@@ -85,10 +85,12 @@ SurveyFit fitSurvey(bool robust, const Camera& camera, const LensModel* lens, in
 {
     SurveyFit fit;
     KV_ASSERT(trackers.size() > 0);
-    std::unique_ptr<LensModel> workLens(lens ? lens->clone() : nullptr);
+    // The objective keys the lens only while it estimates it; only then does
+    // it need a private copy.
+    std::unique_ptr<LensModel> workLens(lens && solveLens ? lens->clone() : nullptr);
 
     RefineSurveyData d;
-    d.lens_ = workLens.get();
+    d.lens_ = workLens ? workLens.get() : const_cast<LensModel*>(lens);
     d.camera_ = &camera;
     d.extents_ = camera.extents_;
     d.frame_ = frame;

@@ -282,8 +282,17 @@ void CameraSolveNode::refineCameraFrames(MultiThreader& threader, RefineMTParams
     params.results_ = results.data();
     params.frames_ = frames ? frames->data() : nullptr;
     if (!results.empty()) {
+        // A linked pair with an animated convergence has every frame solve
+        // key the node's convergence curve, which the others read: those
+        // jobs run one after another, in frame order.
+        const bool serial = params.stereo_.isStereo() && params.stereo_.convergenceVariable_;
+        const int threads = threader.getNumThreads();
+        if (serial)
+            threader.setNumThreads(1);
         threader.setCallback(&refineFrameJob);
         threader.run(0, int(results.size()) - 1, &params);
+        if (serial)
+            threader.setNumThreads(threads);
     }
     params.hintCamera_ = nullptr;
     params.snapshot_ = nullptr;

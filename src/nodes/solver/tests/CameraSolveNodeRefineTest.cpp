@@ -34,6 +34,22 @@ public:
     }
 };
 
+// A linked stereo pair: camera 0 the solved camera, camera 1 the second
+// clip's camera, which the refinement replaces by temporary rig cameras.
+class StereoRefineTestNode : public CameraSolveNode
+{
+public:
+    StereoRefineTestNode(Camera* primary, Camera* second) : CameraSolveNode("stereo refine")
+    {
+        initialFrameA_ = 0;
+        initialFrameB_ = kFrames - 1;
+        stereoSolve_ = 1;
+        cameras_ = {primary, second};
+        lensModels_ = {nullptr, nullptr};
+    }
+    bool isStereoNode() const override { return true; }
+};
+
 struct Scene
 {
     std::unique_ptr<Camera> truth;
@@ -316,4 +332,47 @@ TEST(CameraSolveNodeRefineTest, RelaxedSettingsAreRestored)
     EXPECT_EQ(s.solved->translationConstraint_, 0);
     EXPECT_EQ(s.solved->rotationConstraint_, 0);
     EXPECT_EQ(s.solved->getFocalType(), int(Camera::CONSTANT));
+}
+
+TEST(CameraSolveNodeRefineTest, LinkedStereoPairIsRefinedWithItsRigCamera)
+{
+    Snapshot results[2];
+    const char* counts[2] = {"1", "16"};
+    for (int k = 0; k < 2; ++k) {
+        setenv("MULTI_THREADER_NUM_THREADS", counts[k], 1);
+        Scene s = makeScene(3, 9);
+        Camera* primary = s.solved.release();
+        Camera* second = s.truth->clone();
+        second->linkedId_ = UniqueId::createRandom();
+        StereoRefineTestNode node(primary, second);
+        // The second clip sees the points through the rig of the truth.
+        std::unique_ptr<Camera> rig(node.buildStereoCamera(*s.truth));
+        ASSERT_TRUE(rig);
+        for (size_t i = 0; i < s.trackers.size(); ++i) {
+            UserTrackData data;
+            data.clipId_ = second->linkedId_;
+            data.inPoint_ = 0;
+            data.outPoint_ = kFrames - 1;
+            for (int f = 0; f < kFrames; ++f) {
+                const Vector3 h = mat34MulPoint(s.truePoints[i], rig->getProjectionMatrix(f));
+                data.setKey(f, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z), 1.0f, Vector3());
+            }
+            s.trackers[i]->addTrackData(data);
+        }
+        const UniqueId secondId = second->getId();
+        s.solved.reset(primary->clone());
+        const double before = alignedError(s);
+
+        node.refineEntireSolve(false, primary, s.trackers, 2, false);
+
+        ASSERT_EQ(node.getCamera(1), second);
+        EXPECT_EQ(second->getId(), secondId);
+        EXPECT_FALSE(second->stereo_);
+        s.solved.reset(primary->clone());
+        EXPECT_LT(alignedError(s), 0.5 * before);
+        results[k] = snapshot(s);
+    }
+    unsetenv("MULTI_THREADER_NUM_THREADS");
+    EXPECT_EQ(results[0].positions, results[1].positions);
+    EXPECT_EQ(results[0].points, results[1].points);
 }

@@ -9,12 +9,14 @@
 #include "nodes/solver/CameraSolveConstraintData.h"
 #include "nodes/solver/CameraSolveFunctions.h"
 #include "nodes/solver/TrackerConstraint.h"
+#include "nodes/solver/TransformKeyFrames.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
@@ -25,27 +27,6 @@ constexpr double kEpsfcn = 1e-6;
 const UniqueId& cameraClipId(const Camera& camera)
 {
     return camera.linkedId_;
-}
-
-int cameraKeyCount(const Camera& camera)
-{
-    return camera.transform_.getNumKeys(RigidTransform::TRANSLATION | RigidTransform::ROTATION);
-}
-
-// The frames of a camera's transform keys: each key time rounded to the
-// nearest frame, ascending, keys that round onto the same frame counted once.
-std::vector<int> keyFramesOf(const Camera& camera)
-{
-    std::vector<int> frames;
-    const RigidTransform& transform = camera.transform_;
-    for (const BezierAnimParam* channel : {static_cast<const BezierAnimParam*>(&transform.translateParam()),
-                                           static_cast<const BezierAnimParam*>(&transform.rotateParam())})
-        for (unsigned c = 0; c < channel->numCurves(); ++c)
-            for (int k = 0; k < channel->numKeys(c); ++k)
-                frames.push_back(int(std::floor(channel->keyFrame(k, c) + 0.5)));
-    std::sort(frames.begin(), frames.end());
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    return frames;
 }
 
 // The basis point of basis observation i: along the basis view's ray
@@ -184,7 +165,7 @@ bool CameraSolveNode::refineConstraint(bool robust, TrackerConstraint* constrain
     for (const UserTrack* ut : constrained)
         for (const Camera* camera : cameras)
             if (camera && ut->getTrackData(cameraClipId(*camera)))
-                bound += cameraKeyCount(*camera);
+                bound += transformKeyCount(*camera);
     if (bound <= 1)
         return true;
 
@@ -203,7 +184,7 @@ bool CameraSolveNode::refineConstraint(bool robust, TrackerConstraint* constrain
             const UserTrackData* data = constrained[k]->getTrackData(cameraClipId(*camera));
             if (!data)
                 continue;
-            for (int frame : keyFramesOf(*camera)) {
+            for (int frame : transformKeyFrames(*camera)) {
                 if (!data->isValidFrame(frame))
                     continue;
                 ConstraintObservation o;
@@ -235,25 +216,25 @@ bool CameraSolveNode::refineConstraint(bool robust, TrackerConstraint* constrain
         return false;
 
     // The basis view: the camera frame seeing most observations, earliest
-    // frame first, later cameras winning ties with earlier ones.
+    // frame first, later cameras winning ties with earlier ones. Only frames
+    // holding observations can win, so they are counted over those alone
+    // rather than over the camera's whole range.
     const Camera* basisCamera = nullptr;
     int basisFrame = 0;
     for (const Camera* camera : cameras) {
         if (!camera)
             continue;
-        const int first = int(std::floor(camera->getInPoint()));
-        const int last = int(std::ceil(camera->getOutPoint()));
-        if (last < first)
-            continue;
-        std::vector<int> counts(size_t(last - first) + 1, 0);
+        const double first = std::floor(camera->getInPoint());
+        const double last = std::ceil(camera->getOutPoint());
+        std::map<int, int> counts;
         for (const ConstraintObservation& o : obs)
             if (o.camera == camera && o.frame >= first && o.frame <= last)
-                ++counts[size_t(o.frame - first)];
+                ++counts[o.frame];
         int best = 0;
-        int bestFrame = first;
-        for (int frame = first; frame <= last; ++frame)
-            if (counts[size_t(frame - first)] > best) {
-                best = counts[size_t(frame - first)];
+        int bestFrame = 0;
+        for (const auto& [frame, count] : counts)
+            if (count > best) {
+                best = count;
                 bestFrame = frame;
             }
         if (best >= f) {

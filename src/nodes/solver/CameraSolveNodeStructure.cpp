@@ -11,6 +11,7 @@
 #include "nodes/solver/CameraSolveFunctions.h"
 #include "nodes/solver/CameraSolveStructureData.h"
 #include "nodes/solver/CameraSolveStructureSurveyData.h"
+#include "nodes/solver/TransformKeyFrames.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
@@ -71,28 +72,6 @@ const UniqueId& cameraClipId(const Camera& camera)
     return camera.linkedId_;
 }
 
-// Transform keys of a camera, as observation arrays are sized.
-int cameraKeyCount(const Camera& camera)
-{
-    return camera.transform_.getNumKeys(RigidTransform::TRANSLATION | RigidTransform::ROTATION);
-}
-
-// The frames of a camera's transform keys: each key time rounded to the
-// nearest frame, ascending, keys that round onto the same frame counted once.
-std::vector<int> keyFramesOf(const Camera& camera)
-{
-    std::vector<int> frames;
-    const RigidTransform& transform = camera.transform_;
-    for (const BezierAnimParam* channel : {static_cast<const BezierAnimParam*>(&transform.translateParam()),
-                                           static_cast<const BezierAnimParam*>(&transform.rotateParam())})
-        for (unsigned c = 0; c < channel->numCurves(); ++c)
-            for (int k = 0; k < channel->numKeys(c); ++k)
-                frames.push_back(int(std::floor(channel->keyFrame(k, c) + 0.5)));
-    std::sort(frames.begin(), frames.end());
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    return frames;
-}
-
 const UserTrackData* trackerDataFor(const UserTrack& tracker, const Camera* camera)
 {
     return camera ? tracker.getTrackData(cameraClipId(*camera)) : nullptr;
@@ -104,7 +83,7 @@ int keyFrameSum(const std::vector<Camera*>& cameras, const UserTrack& tracker)
     int sum = 0;
     for (const Camera* camera : cameras)
         if (trackerDataFor(tracker, camera))
-            sum += cameraKeyCount(*camera);
+            sum += transformKeyCount(*camera);
     return sum;
 }
 
@@ -118,7 +97,7 @@ void collectObservations(const std::vector<Camera*>& cameras, const UserTrack& t
         const UserTrackData* data = trackerDataFor(tracker, camera);
         if (!data)
             continue;
-        for (int frame : keyFramesOf(*camera))
+        for (int frame : transformKeyFrames(*camera))
             if (data->isValidFrame(frame))
                 obs.add(camera, frame, data->getPosition(frame), camera->getProjectionMatrix(frame));
     }

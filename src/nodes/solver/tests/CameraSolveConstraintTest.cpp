@@ -357,6 +357,43 @@ TEST(CameraSolveConstraintTest, TrackersPlacedOnAPointLineOrPlaneRecoverIt)
     }
 }
 
+TEST(CameraSolveConstraintTest, RobustFitDiscountsOutliersOfHardTrackersToo)
+{
+    const auto a = dollyCamera();
+    const auto b = sideCamera();
+    const std::vector<Camera*> cameras = {a.get(), b.get()};
+
+    // Four hard trackers on one point; a few of their later observations
+    // are far off. The first ones (the references) are good.
+    auto fit = [&](bool robust) {
+        CameraSolveNode node("solver");
+        Noise noise(0.2, 8);
+        Trackers t;
+        for (int i = 0; i < 4; ++i) {
+            UserTrack* u = t.add(makeTracker(kPoint, {a.get(), b.get()}, {frameRange(0, 19), frameRange(0, 19)},
+                                             noise));
+            u->hard_ = true;
+            u->solved_ = true;
+            u->solvedPos_ = kPoint + Vector3(0.03, 0.02, -0.04);
+            UserTrackData* data = u->getTrackData(cameraClip(*b));
+            for (int f : {5, 11, 17})
+                data->setKey(f, UserTrackData::TRACKED, data->getPosition(f) + Point2(30.0, 35.0), 1.0f,
+                             Vector3());
+        }
+        node.addConstraint(newConstraint(TrackerConstraint::POINT, t.list));
+        std::vector<TrackerConstraint*> active;
+        node.fetchActiveConstraints(t.list, active, 1, nullptr);
+        EXPECT_EQ(active.size(), 1u);
+        if (active.empty())
+            return 1e9;
+        EXPECT_TRUE(CameraSolveNode::refineConstraint(robust, active[0], cameras, t.list, false));
+        return vec3Length(active[0]->targetPoint_ - kPoint);
+    };
+    const double plain = fit(false);
+    const double robust = fit(true);
+    EXPECT_LT(robust, 0.5 * plain);
+}
+
 TEST(CameraSolveConstraintTest, EdgeCases)
 {
     const auto camera = dollyCamera();

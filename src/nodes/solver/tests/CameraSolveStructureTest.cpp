@@ -2,11 +2,13 @@
 #include "nodes/solver/CameraSolveStructureData.h"
 #include "nodes/solver/CameraSolveStructureSurveyData.h"
 #include "support/ObservedPointScene.h"
+#include "support/SyntheticScene.h"
 
 #include "testsupport/AssertionCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -186,6 +188,45 @@ TEST(CameraSolveStructureTest, NoisyObservationsFromKnownCamerasLandNearTheTruth
     EXPECT_LT(worst, 0.05);
 }
 
+TEST(CameraSolveStructureTest, ShotsOfEachPathSolveTheirPointsFromTheTrueCamera)
+{
+    for (SyntheticScene::Path path : {SyntheticScene::SMOOTH, SyntheticScene::LINEAR, SyntheticScene::PLANAR,
+                                      SyntheticScene::ROTATION_ONLY}) {
+        SyntheticScene::Options options;
+        options.path = path;
+        options.noise = 0.5;
+        options.lifetime = 10;
+        SyntheticScene scene(options);
+        CameraSolveNode& node = scene.node();
+        node.setInitialFrames(scene.firstFrame(), scene.lastFrame());
+        std::unique_ptr<Camera> camera(scene.trueCamera().clone());
+        camera->translationConstraint_ = path == SyntheticScene::ROTATION_ONLY ? 0 : 3;
+        const std::vector<Camera*> cameras = {camera.get()};
+
+        std::vector<double> relative;
+        std::vector<double> errors;
+        for (size_t i = 0; i < node.getTrackers().size(); ++i) {
+            UserTrack* tracker = node.getTrackers()[i];
+            const double error = node.solveStructure(false, cameras, tracker, 10.0, true, 2);
+            if (error < 0.0)
+                continue;
+            errors.push_back(error);
+            const Vector3& truth = scene.points()[i];
+            const double depth = vec3Length(truth - scene.truePosition(scene.firstFrame()));
+            relative.push_back(vec3Length(tracker->solvedPos_ - truth) / depth);
+        }
+        ASSERT_GT(errors.size(), 100u) << path;
+        std::sort(errors.begin(), errors.end());
+        std::sort(relative.begin(), relative.end());
+        // Half-pixel noise: a mean error of about 0.6 pixels per tracker.
+        EXPECT_LT(errors[errors.size() / 2], 0.8) << path;
+        if (path != SyntheticScene::ROTATION_ONLY) {
+            EXPECT_LT(relative[relative.size() / 2], 0.002) << path;
+            EXPECT_LT(relative.back(), 0.02) << path;
+        }
+    }
+}
+
 TEST(CameraSolveStructureTest, SolvesFromOneMovingCameraAndRefinesBackToTheTruth)
 {
     CameraSolveNode node("solver");
@@ -314,6 +355,36 @@ TEST(CameraSolveStructureTest, DistancePriorAndNodeWindowHoldTheSolvedDistance)
     }
 }
 
+TEST(CameraSolveStructureTest, RobustFitsDiscountOutliersOfSoftTrackersOnly)
+{
+    CameraSolveNode node("solver");
+    node.setInitialFrames(0, 19);
+    const auto a = dollyCamera();
+    const auto b = makeCamera(
+        frameRange(0, 19), [](int f) { return Vector3(8.0, 2.0 - 0.1 * f, -6.0); }, Vector3(0, 0, 0));
+    const std::vector<Camera*> cameras = {a.get(), b.get()};
+    const Vector3 X(0.4, -0.3, 0.6);
+
+    // The same noisy observations each time; three of the second camera's
+    // are some 47 pixels off.
+    auto solveWith = [&](bool robust, bool hard) {
+        Noise noise(0.2, 5);
+        auto tracker = makeTracker(X, {a.get(), b.get()}, {frameRange(0, 19), frameRange(0, 19)}, noise);
+        UserTrackData* data = tracker->getTrackData(cameraClip(*b));
+        for (int f : {4, 9, 14})
+            data->setKey(f, UserTrackData::TRACKED, data->getPosition(f) + Point2(40.0, -25.0), 1.0f, Vector3());
+        tracker->hard_ = hard;
+        EXPECT_GE(node.solveStructure(robust, cameras, tracker.get(), 10.0, true, 2), 0.0);
+        return vec3Length(tracker->solvedPos_ - X);
+    };
+    const double plain = solveWith(false, false);
+    const double robust = solveWith(true, false);
+    const double hard = solveWith(true, true);
+    EXPECT_LT(robust, 0.5 * plain);
+    // A hard tracker keeps the plain residual, robust or not.
+    EXPECT_NEAR(hard, plain, 1e-9);
+}
+
 TEST(CameraSolveStructureTest, EdgeCases)
 {
     CameraSolveNode node("solver");
@@ -419,6 +490,19 @@ TEST(CameraSolveStructureTest, SolveFromCameraUsesOnlyThatCamerasValidEntries)
     EXPECT_EQ(point, Vector3());
     EXPECT_FALSE(node.solveStructureFromCamera(nullptr, tracker.get(), data, 20, frames.data(), owners.data(), 10.0,
                                                false, true, point));
+
+    // Referenced at the first initial frame, the tracker's prior holds the
+    // distance; referenced elsewhere (frame 3 is b's), it does not.
+    tracker->distance_ = 8.0;
+    tracker->distanceUncertainty_ = 0.5;
+    const Vector3 C = a->getTranslation(2);
+    ASSERT_TRUE(node.solveStructureFromCamera(a.get(), tracker.get(), data, int(frames.size()), frames.data(),
+                                              owners.data(), 10.0, false, true, point));
+    EXPECT_NEAR(vec3Length(point - C), 8.5, 1e-6);
+    node.setInitialFrames(3, 10);
+    ASSERT_TRUE(node.solveStructureFromCamera(a.get(), tracker.get(), data, int(frames.size()), frames.data(),
+                                              owners.data(), 10.0, false, true, point));
+    expectNear(point, X, 1e-4);
 }
 
 TEST(CameraSolveStructureTest, RefineLeavesUnrefinableTrackersAlone)
@@ -433,26 +517,31 @@ TEST(CameraSolveStructureTest, RefineLeavesUnrefinableTrackersAlone)
     {
         const char* name;
         std::vector<int> frames;
+        bool solved;
         bool offsets, depth, hold;
         bool result;
         bool moves;
+        bool reports;
     };
     const Case cases[] = {
-        {"nothing to refine", frameRange(0, 19), false, false, false, true, false},
-        {"depth held, no offsets", frameRange(0, 19), false, true, true, true, false},
-        {"seen in one frame", {7}, true, true, false, false, false},
-        {"refined", frameRange(0, 19), true, true, false, true, true},
+        {"nothing to refine", frameRange(0, 19), true, false, false, false, true, false, false},
+        {"depth held, no offsets", frameRange(0, 19), true, false, true, true, true, false, false},
+        {"seen in one frame", {7}, true, true, true, false, false, false, false},
+        {"not solved", frameRange(0, 19), false, true, true, false, false, false, true},
+        {"refined", frameRange(0, 19), true, true, true, false, true, true, false},
     };
     for (const Case& c : cases) {
         auto tracker = makeTracker(X, {camera.get()}, {c.frames}, none);
-        tracker->solved_ = true;
+        tracker->solved_ = c.solved;
         tracker->solvedPos_ = off;
+        AssertionCapture checks;
         EXPECT_EQ(CameraSolveNode::refineStructure(false, tracker.get(), cameras, -1, -1, 0, -1, -1, c.depth,
                                                    c.offsets, c.hold),
                   c.result)
             << c.name;
         EXPECT_EQ(tracker->solvedPos_ != off, c.moves) << c.name;
-        EXPECT_TRUE(tracker->solved_) << c.name;
+        EXPECT_EQ(tracker->solved_, c.solved) << c.name;
+        EXPECT_EQ(checks.reports() > 0, c.reports) << c.name;
     }
 }
 

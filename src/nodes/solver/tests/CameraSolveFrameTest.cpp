@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -665,6 +668,36 @@ TEST(CameraSolveFrameExtend, WithoutACameraNothingIsSolved)
 {
     TestNode node;
     EXPECT_EQ(node.extend(4, 1, 0, nullptr), -1);
+}
+
+
+// Counts the solver-log lines (events of type 1203) posted to it.
+class LogReceiver : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(QEvent::User + 203)) {
+            ++lines;
+            return true;
+        }
+        return QObject::event(e);
+    }
+    int lines = 0;
+};
+
+TEST(CameraSolveFrameExtend, PostsOneSolverLogLinePerSolvedFrame)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ExtendScene s({4, 5});
+    LogReceiver log;
+    EXPECT_EQ(s.node.extend(5, 1, 0, &log), 6);
+    EXPECT_EQ(s.node.extend(5, 1, 0, &log), 7);
+    QCoreApplication::sendPostedEvents(&log);
+    EXPECT_EQ(log.lines, 2);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/ReferencePython.h"
+#include "support/SyntheticScene.h"
 
 #include <gtest/gtest.h>
 
@@ -698,6 +699,59 @@ TEST(CameraSolveFrameExtend, PostsOneSolverLogLinePerSolvedFrame)
     EXPECT_EQ(s.node.extend(5, 1, 0, &log), 7);
     QCoreApplication::sendPostedEvents(&log);
     EXPECT_EQ(log.lines, 2);
+}
+
+
+// A whole shot grown from two solved frames by extension: every camera path
+// of the synthetic scene under the translation constraint that fits it,
+// with the trackers' points known and noisy measurements.
+TEST(CameraSolveFrameExtend, GrowsEachSyntheticPathFromTwoFrames)
+{
+    struct Case
+    {
+        const char* name;
+        SyntheticScene::Path path;
+        int constraint;
+    };
+    const Case cases[] = {{"rotation only, None", SyntheticScene::ROTATION_ONLY, 0},
+                          {"rotation only, Small", SyntheticScene::ROTATION_ONLY, 2},
+                          {"tripod head, Off-Centre", SyntheticScene::OFF_CENTRE, 1},
+                          {"arc, Normal", SyntheticScene::SMOOTH, 3},
+                          {"dolly, Linear", SyntheticScene::LINEAR, 4},
+                          {"curve at one height, Planar", SyntheticScene::PLANAR, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticScene::Options options;
+        options.path = c.path;
+        options.noise = 0.3;
+        options.seed = 5;
+        SyntheticScene scene(options);
+        CameraSolveNode& node = scene.node();
+        const std::vector<UserTrack*>& trackers = node.getTrackers();
+        for (size_t i = 0; i < trackers.size(); ++i) {
+            trackers[i]->solved_ = true;
+            trackers[i]->solvedPos_ = scene.points()[i];
+        }
+        Camera* camera = node.getCamera(0);
+        camera->translationConstraint_ = c.constraint;
+        for (int f : {14, 15}) {
+            camera->setTranslation(f, scene.truePosition(f), 4, false);
+            camera->setRotationQuaternion(f, scene.trueRotation(f), 4, false);
+        }
+        node.setInitialFrames(14, 15);
+        EXPECT_EQ(node.extend(14, 0, 0, nullptr), -1);
+
+        double position = 0.0, angle = 0.0;
+        for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
+            ASSERT_TRUE(camera->isKeyFrame(f, Camera::TRANSLATION | Camera::ROTATION)) << "frame " << f;
+            position = std::max(position, vec3Length(camera->getTranslation(f) - scene.truePosition(f)));
+            angle = std::max(angle, rotationAngleDegrees(camera->getRotationQuaternion(f), scene.trueRotation(f)));
+        }
+        // 0.3 pixels of noise on 150 points 18 units away moves a free pose
+        // by about 0.007 units and 0.02 degrees.
+        EXPECT_LT(position, 0.025);
+        EXPECT_LT(angle, 0.06);
+    }
 }
 
 } // namespace

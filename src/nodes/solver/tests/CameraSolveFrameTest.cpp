@@ -419,6 +419,37 @@ TEST(CameraSolveFrame, ObjectiveIsZeroAtNoiseFreeTruthWithStereoAndPriors)
     EXPECT_NE(checks.text().find("fidx == *m"), std::string::npos) << checks.text();
 }
 
+TEST(CameraSolveFrame, RobustSolveDownweightsOutliersOfSoftTrackersOnly)
+{
+    // One tracker in eight thrown 40 pixels off. The pseudo-Huber form
+    // lets soft trackers' outliers pull far less; hard trackers always
+    // take the plain residual.
+    double offTruth[2][2]; // [hard][robust]
+    for (int hard = 0; hard < 2; ++hard)
+        for (int robust = 0; robust < 2; ++robust) {
+            TestNode node;
+            Scene scene(80, 31);
+            scene.measure(10, kTruth, kFocal, 0.2);
+            for (size_t i = 0; i < scene.trackers.size(); ++i) {
+                UserTrack& ut = *scene.trackers[i];
+                ut.hard_ = hard != 0;
+                if (i % 8 == 0) {
+                    UserTrackData& data = *ut.getTrackData(scene.camera.linkedId_);
+                    data.setKey(10, UserTrackData::KEYED, data.getPosition(10) + Point2(40.0, -25.0), 1.0f,
+                                Vector3());
+                }
+            }
+            FrameCall call;
+            call.robust = robust != 0;
+            call.base = kEarlier;
+            call.reference = kEarlier;
+            ASSERT_GE(call.run(node, scene), 0.0);
+            offTruth[hard][robust] = vec3Length(scene.solved(10).position - kTruth.position);
+        }
+    EXPECT_LT(offTruth[0][1], 0.5 * offTruth[0][0]);
+    EXPECT_NEAR(offTruth[1][1], offTruth[1][0], 1e-6);
+}
+
 TEST(CameraSolveFrame, TooFewObservationsFailAndLeaveTheCameraUntouched)
 {
     // Three trackers give six residuals for six variables; two fail.

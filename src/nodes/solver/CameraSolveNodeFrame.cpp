@@ -11,14 +11,32 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QString>
-#define S2TEMP(a, b) ((void)(a), (void)(b))
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+// The solver-log line event (type 1203) and its posting, as the solver-log
+// widget receives them: the least form, until the shared one is on this
+// branch.
+class SolverLogLine : public QEvent
+{
+public:
+    explicit SolverLogLine(const QString& text) : QEvent(QEvent::Type(QEvent::User + 203)), text_(text) {}
+    QString text_;
+};
+
+void postSolverLog(const QString& text, QObject* receiver)
+{
+    if (receiver)
+        QCoreApplication::postEvent(receiver, new SolverLogLine(text));
+}
 
 Point2 projectPoint(const Matrix3x4& p, const Vector3& x)
 {
@@ -424,13 +442,14 @@ int CameraSolveNode::extend(int frame, int direction, int input, QObject* log)
 
     if (log) {
         const int units = camera->focalUnits_;
-        S2TEMP(log, QString("Solved frame %1: FOV: %2 x %3 (focal= %4 %5) Error= %6")
-                               .arg(target)
-                               .arg(camera->getHorizontalFOV(target, Camera::DEGREES), 0, 'f', 2)
-                               .arg(camera->getVerticalFOV(target, Camera::DEGREES), 0, 'f', 2)
-                               .arg(camera->getFocalLength(target, units), 0, 'f', 2)
-                               .arg(QString::fromStdString(focalLengthUnitsName(units)))
-                               .arg(error, 0, 'g'));
+        postSolverLog(QString("Solved frame %1: FOV: %2 x %3 (focal= %4 %5) Error= %6")
+                          .arg(target)
+                          .arg(camera->getHorizontalFOV(target, Camera::DEGREES), 0, 'f', 2)
+                          .arg(camera->getVerticalFOV(target, Camera::DEGREES), 0, 'f', 2)
+                          .arg(camera->getFocalLength(target, units), 0, 'f', 2)
+                          .arg(QString::fromStdString(focalLengthUnitsName(units)))
+                          .arg(error, 0, 'g'),
+                      log);
     }
     if (stereo)
         updateStereoCamera(target);

@@ -14,9 +14,13 @@
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/ReferencePython.h"
+#include "support/SyntheticScene.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -415,6 +419,37 @@ TEST(CameraSolveFrame, ObjectiveIsZeroAtNoiseFreeTruthWithStereoAndPriors)
     EXPECT_NE(checks.text().find("fidx == *m"), std::string::npos) << checks.text();
 }
 
+TEST(CameraSolveFrame, RobustSolveDownweightsOutliersOfSoftTrackersOnly)
+{
+    // One tracker in eight thrown 40 pixels off. The pseudo-Huber form
+    // lets soft trackers' outliers pull far less; hard trackers always
+    // take the plain residual.
+    double offTruth[2][2]; // [hard][robust]
+    for (int hard = 0; hard < 2; ++hard)
+        for (int robust = 0; robust < 2; ++robust) {
+            TestNode node;
+            Scene scene(80, 31);
+            scene.measure(10, kTruth, kFocal, 0.2);
+            for (size_t i = 0; i < scene.trackers.size(); ++i) {
+                UserTrack& ut = *scene.trackers[i];
+                ut.hard_ = hard != 0;
+                if (i % 8 == 0) {
+                    UserTrackData& data = *ut.getTrackData(scene.camera.linkedId_);
+                    data.setKey(10, UserTrackData::KEYED, data.getPosition(10) + Point2(40.0, -25.0), 1.0f,
+                                Vector3());
+                }
+            }
+            FrameCall call;
+            call.robust = robust != 0;
+            call.base = kEarlier;
+            call.reference = kEarlier;
+            ASSERT_GE(call.run(node, scene), 0.0);
+            offTruth[hard][robust] = vec3Length(scene.solved(10).position - kTruth.position);
+        }
+    EXPECT_LT(offTruth[0][1], 0.5 * offTruth[0][0]);
+    EXPECT_NEAR(offTruth[1][1], offTruth[1][0], 1e-6);
+}
+
 TEST(CameraSolveFrame, TooFewObservationsFailAndLeaveTheCameraUntouched)
 {
     // Three trackers give six residuals for six variables; two fail.
@@ -665,6 +700,89 @@ TEST(CameraSolveFrameExtend, WithoutACameraNothingIsSolved)
 {
     TestNode node;
     EXPECT_EQ(node.extend(4, 1, 0, nullptr), -1);
+}
+
+
+// Counts the solver-log lines (events of type 1203) posted to it.
+class LogReceiver : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(QEvent::User + 203)) {
+            ++lines;
+            return true;
+        }
+        return QObject::event(e);
+    }
+    int lines = 0;
+};
+
+TEST(CameraSolveFrameExtend, PostsOneSolverLogLinePerSolvedFrame)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ExtendScene s({4, 5});
+    LogReceiver log;
+    EXPECT_EQ(s.node.extend(5, 1, 0, &log), 6);
+    EXPECT_EQ(s.node.extend(5, 1, 0, &log), 7);
+    QCoreApplication::sendPostedEvents(&log);
+    EXPECT_EQ(log.lines, 2);
+}
+
+
+// A whole shot grown from two solved frames by extension: every camera path
+// of the synthetic scene under the translation constraint that fits it,
+// with the trackers' points known and noisy measurements.
+TEST(CameraSolveFrameExtend, GrowsEachSyntheticPathFromTwoFrames)
+{
+    struct Case
+    {
+        const char* name;
+        SyntheticScene::Path path;
+        int constraint;
+    };
+    const Case cases[] = {{"rotation only, None", SyntheticScene::ROTATION_ONLY, 0},
+                          {"rotation only, Small", SyntheticScene::ROTATION_ONLY, 2},
+                          {"tripod head, Off-Centre", SyntheticScene::OFF_CENTRE, 1},
+                          {"arc, Normal", SyntheticScene::SMOOTH, 3},
+                          {"dolly, Linear", SyntheticScene::LINEAR, 4},
+                          {"curve at one height, Planar", SyntheticScene::PLANAR, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticScene::Options options;
+        options.path = c.path;
+        options.noise = 0.3;
+        options.seed = 5;
+        SyntheticScene scene(options);
+        CameraSolveNode& node = scene.node();
+        const std::vector<UserTrack*>& trackers = node.getTrackers();
+        for (size_t i = 0; i < trackers.size(); ++i) {
+            trackers[i]->solved_ = true;
+            trackers[i]->solvedPos_ = scene.points()[i];
+        }
+        Camera* camera = node.getCamera(0);
+        camera->translationConstraint_ = c.constraint;
+        for (int f : {14, 15}) {
+            camera->setTranslation(f, scene.truePosition(f), 4, false);
+            camera->setRotationQuaternion(f, scene.trueRotation(f), 4, false);
+        }
+        node.setInitialFrames(14, 15);
+        EXPECT_EQ(node.extend(14, 0, 0, nullptr), -1);
+
+        double position = 0.0, angle = 0.0;
+        for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
+            ASSERT_TRUE(camera->isKeyFrame(f, Camera::TRANSLATION | Camera::ROTATION)) << "frame " << f;
+            position = std::max(position, vec3Length(camera->getTranslation(f) - scene.truePosition(f)));
+            angle = std::max(angle, rotationAngleDegrees(camera->getRotationQuaternion(f), scene.trueRotation(f)));
+        }
+        // 0.3 pixels of noise on 150 points 18 units away moves a free pose
+        // by about 0.007 units and 0.02 degrees.
+        EXPECT_LT(position, 0.025);
+        EXPECT_LT(angle, 0.06);
+    }
 }
 
 } // namespace

@@ -345,3 +345,24 @@ TEST(CameraSolveNodeSurveyTest, RefineSurveyRecoversTheLowOrderTerm)
     EXPECT_NEAR(lens.getLowOrder(0.0), 0.08, 1e-3);
     EXPECT_LT(vec3Length(position - s.truth->getTranslation(kFrame)), 1e-3);
 }
+
+TEST(CameraSolveNodeSurveyTest, SearchWithALensEndsWithTheLensFit)
+{
+    Scene s = makeScene(40, 0.0, 21);
+    LensModel truthLens;
+    truthLens.setLowOrder(0.0, -0.06f);
+    const double focalMm = s.truth->convertFocalLength(kFocal, Camera::FOCAL_PIXELS, Camera::FOCAL_MM);
+    for (size_t i = 0; i < s.trackers.size(); ++i) {
+        const Point2 distorted =
+            truthLens.transformPoint(kFrame, focalMm, s.truth->extents_, s.truth->extents_, s.observed[i]);
+        s.trackers[i]->getTrackData(s.truth->linkedId_)->setKey(kFrame, UserTrackData::KEYED, distorted, 1.0f,
+                                                                 Vector3());
+    }
+    auto cam = freshCamera(s, Camera::KNOWN);
+    LensModel lens;
+    lens.estimate_ = true;
+    const double error = CameraSolveNode::surveySearch(cam.get(), &lens, kFrame, nullptr, kFocal, s.trackers, false);
+    ASSERT_GE(error, 0.0);
+    EXPECT_NEAR(lens.getLowOrder(0.0), -0.06, 1e-3);
+    EXPECT_LT(vec3Length(cam->getTranslation(kFrame) - s.truth->getTranslation(kFrame)), 1e-2);
+}

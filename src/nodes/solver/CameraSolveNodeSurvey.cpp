@@ -160,7 +160,8 @@ SurveyFit fitSurvey(bool robust, const Camera& camera, const LensModel* lens, in
     }
     KV_ASSERT(idx == n);
 
-    if (!CameraSolveNode::solveLM(robust, &CameraSolveNode::refineSurveyObjectiveLM, &d, m, n, x.data(), 1e-6) || d.nonFinite_)
+    if (!CameraSolveNode::solveLM(robust, &CameraSolveNode::refineSurveyObjectiveLM, &d, m, n, x.data(), 1e-6) ||
+        d.nonFinite_)
         return fit;
 
     idx = 0;

@@ -121,13 +121,15 @@ rows = [list(map(float, l.split())) for l in sys.stdin if l.strip()]
 f, cx, cy = rows[0]
 a = np.array(rows[1:])
 K = np.array([[f, 0, cx], [0, f, cy], [0, 0, 1]])
-ok, rv, tv = cv2.solvePnP(np.ascontiguousarray(a[:, :3]), np.ascontiguousarray(a[:, 3:5]), K, None, flags=cv2.SOLVEPNP_ITERATIVE)
+X = np.ascontiguousarray(a[:, :3])
+x = np.ascontiguousarray(a[:, 3:5])
+ok, rv, tv = cv2.solvePnP(X, x, K, None, flags=cv2.SOLVEPNP_ITERATIVE)
 R, _ = cv2.Rodrigues(rv)
 C = -R.T @ tv.reshape(3)
 print(int(ok), *C, *R.T.reshape(9))
 )";
-    const ReferencePython::Result r =
-        ReferencePython::run(python, QStringList{"-c", QString::fromUtf8(code)}, 60000, QByteArray::fromStdString(in.str()));
+    const ReferencePython::Result r = ReferencePython::run(python, QStringList{"-c", QString::fromUtf8(code)}, 60000,
+                                                           QByteArray::fromStdString(in.str()));
     EXPECT_TRUE(r.succeeded()) << r.err;
     std::istringstream out(r.out);
     int ok = 0;
@@ -148,7 +150,8 @@ TEST(CameraSolveNodeSurveyTest, RefineSurveyMatchesSolvePnP)
     auto cam = freshCamera(s, Camera::KNOWN);
     // Start a little off the truth, as a survey frame next to a solved one.
     Vector3 position = s.truth->getTranslation(kFrame) + Vector3(0.4, -0.3, 0.5);
-    Quaternion rotation = quatMul(quatFromAxisAngleDegrees(vec3Normalised(Vector3(0.3, 1.0, 0.2)), 3.0), s.truth->getRotationQuaternion(kFrame));
+    Quaternion rotation = quatMul(quatFromAxisAngleDegrees(vec3Normalised(Vector3(0.3, 1.0, 0.2)), 3.0),
+                                  s.truth->getRotationQuaternion(kFrame));
     const double error = CameraSolveNode::refineSurvey(false, cam.get(), nullptr, kFrame, position, rotation, 3, true,
                                                        kFocal, -1.0, -1.0, -1.0, false, false, s.trackers, true);
     ASSERT_GE(error, 0.0);
@@ -275,7 +278,8 @@ TEST(CameraSolveNodeSurveyTest, SearchFindsThePoseWithoutAGuess)
     for (const Case c : {Case{Camera::KNOWN, 1e-3}, Case{Camera::UNKNOWN, 15.0}}) {
         SCOPED_TRACE(c.focalStatus);
         auto cam = freshCamera(s, c.focalStatus);
-        const double error = CameraSolveNode::surveySearch(cam.get(), nullptr, kFrame, nullptr, kFocal, s.trackers, false);
+        const double error =
+            CameraSolveNode::surveySearch(cam.get(), nullptr, kFrame, nullptr, kFocal, s.trackers, false);
         ASSERT_GE(error, 0.0);
         EXPECT_LT(error, 1.0);
         EXPECT_LT(vec3Length(cam->getTranslation(kFrame) - s.truth->getTranslation(kFrame)), 0.1);
@@ -314,7 +318,8 @@ TEST(CameraSolveNodeSurveyTest, HintCameraTriesOneStartPerFocalStep)
     auto cam = freshCamera(s, Camera::KNOWN);
     std::unique_ptr<Camera> hint(s.truth->clone());
     hint->setTranslation(kFrame, s.truth->getTranslation(kFrame) + Vector3(0.3, 0.0, 0.2), 2, false);
-    const double error = CameraSolveNode::surveySearch(cam.get(), nullptr, kFrame, hint.get(), kFocal, s.trackers, false);
+    const double error =
+        CameraSolveNode::surveySearch(cam.get(), nullptr, kFrame, hint.get(), kFocal, s.trackers, false);
     ASSERT_GE(error, 0.0);
     EXPECT_LT(vec3Length(cam->getTranslation(kFrame) - s.truth->getTranslation(kFrame)), 1e-3);
     EXPECT_EQ(cam->getFocalLength(kFrame, Camera::FOCAL_PIXELS), float(kFocal));

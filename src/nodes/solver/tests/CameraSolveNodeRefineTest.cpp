@@ -7,6 +7,7 @@
 #include "geometry/LinearAlgebra.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/TransformKeys.h"
+#include "nodes/solver/TrackerConstraint.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 
@@ -375,4 +376,34 @@ TEST(CameraSolveNodeRefineTest, LinkedStereoPairIsRefinedWithItsRigCamera)
     unsetenv("MULTI_THREADER_NUM_THREADS");
     EXPECT_EQ(results[0].positions, results[1].positions);
     EXPECT_EQ(results[0].points, results[1].points);
+}
+
+// Trackers of an active plane constraint are moved by the constraint pass
+// onto one plane; the structure pass leaves them alone.
+TEST(CameraSolveNodeRefineTest, ConstrainedTrackersEndOnTheirPlane)
+{
+    Scene s = makeScene(3, 13);
+    RefineTestNode node;
+    auto* constraint = new TrackerConstraint();
+    constraint->type_ = TrackerConstraint::PLANE;
+    // The first eight points are put on the ground plane y = -1.
+    for (int i = 0; i < 8; ++i) {
+        s.truePoints[size_t(i)].y = -1.0;
+        UserTrackData* data = s.trackers[size_t(i)]->getTrackData(s.truth->linkedId_);
+        for (int f = 0; f < kFrames; ++f) {
+            const Vector3 h = mat34MulPoint(s.truePoints[size_t(i)], s.truth->getProjectionMatrix(f));
+            data->setKey(f, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z), 1.0f, Vector3());
+        }
+        s.trackers[size_t(i)]->solvedPos_ = s.truePoints[size_t(i)] + Vector3(0.0, 0.05 * ((i % 3) - 1), 0.0);
+        constraint->addTracker(s.trackers[size_t(i)]->getId());
+    }
+    node.addConstraint(constraint);
+
+    node.refineEntireSolve(false, s.solved.get(), s.trackers, 2, false);
+
+    ASSERT_TRUE(constraint->targetPlane_.isSet());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_LT(std::fabs(constraint->targetPlane_.distance(s.trackers[size_t(i)]->solvedPos_)), 1e-3) << i;
+    for (int i = 8; i < 12; ++i)
+        EXPECT_EQ(s.trackers[size_t(i)]->constraintIndex_, -1);
 }

@@ -18,6 +18,7 @@
 #include "utils/MultiThreader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -149,7 +150,7 @@ SurveyFit fitSurvey(bool robust, const Camera& camera, const LensModel* lens, in
 
     std::vector<double> x(size_t(n), 0.0);
     int idx = 0;
-    idx += __builtin_popcount(unsigned(translationMask)) + __builtin_popcount(unsigned(rotationMask));
+    idx += std::popcount(unsigned(translationMask)) + std::popcount(unsigned(rotationMask));
     if (solveFocal)
         x[size_t(idx++)] = focalToVariable(focal);
     if (solveLens) {

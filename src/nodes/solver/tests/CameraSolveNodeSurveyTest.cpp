@@ -198,8 +198,9 @@ TEST(CameraSolveNodeSurveyTest, VariablesFollowTheConstraints)
                                                            -1.0, false, false, s.trackers, false);
         ASSERT_GE(error, 0.0);
         EXPECT_LT(error, 1e-3);
-        if (!c.positionMoves)
+        if (!c.positionMoves) {
             EXPECT_LT(vec3Length(position - c.startPosition), 1e-12);
+        }
         EXPECT_LT(vec3Length(position - truePosition), 1e-4);
         EXPECT_LT(angleBetween(rotation, trueRotation), 1e-4);
     }

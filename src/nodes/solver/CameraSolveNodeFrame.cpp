@@ -10,10 +10,8 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
+#include "utils/QkvSolverLogEvent.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <QString>
 
 #include <algorithm>
@@ -21,22 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The solver-log line event (type 1203) and its posting, as the solver-log
-// widget receives them: the least form, until the shared one is on this
-// branch.
-class SolverLogLine : public QEvent
-{
-public:
-    explicit SolverLogLine(const QString& text) : QEvent(QEvent::Type(QEvent::User + 203)), text_(text) {}
-    QString text_;
-};
-
-void postSolverLog(const QString& text, QObject* receiver)
-{
-    if (receiver)
-        QCoreApplication::postEvent(receiver, new SolverLogLine(text));
-}
 
 Point2 projectPoint(const Matrix3x4& p, const Vector3& x)
 {

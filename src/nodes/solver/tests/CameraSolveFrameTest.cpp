@@ -12,6 +12,7 @@
 #include "nodes/solver/StereoSolveSettings.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
+#include "utils/QkvSolverLogEvent.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/ReferencePython.h"
 #include "support/SyntheticScene.h"
@@ -703,19 +704,19 @@ TEST(CameraSolveFrameExtend, WithoutACameraNothingIsSolved)
 }
 
 
-// Counts the solver-log lines (events of type 1203) posted to it.
+// Keeps the solver-log lines posted to it.
 class LogReceiver : public QObject
 {
 public:
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::Type(QEvent::User + 203)) {
-            ++lines;
+        if (e->type() == QkvSolverLogEvent::kType) {
+            lines.push_back(static_cast<QkvSolverLogEvent*>(e)->text());
             return true;
         }
         return QObject::event(e);
     }
-    int lines = 0;
+    QStringList lines;
 };
 
 TEST(CameraSolveFrameExtend, PostsOneSolverLogLinePerSolvedFrame)
@@ -729,7 +730,16 @@ TEST(CameraSolveFrameExtend, PostsOneSolverLogLinePerSolvedFrame)
     EXPECT_EQ(s.node.extend(5, 1, 0, &log), 6);
     EXPECT_EQ(s.node.extend(5, 1, 0, &log), 7);
     QCoreApplication::sendPostedEvents(&log);
-    EXPECT_EQ(log.lines, 2);
+    ASSERT_EQ(log.lines.size(), 2);
+    const Camera& camera = *s.node.getCamera(0);
+    const QString expected = QString("Solved frame 6: FOV: %1 x %2 (focal= %3 %4) Error= ")
+                                 .arg(camera.getHorizontalFOV(6, Camera::DEGREES), 0, 'f', 2)
+                                 .arg(camera.getVerticalFOV(6, Camera::DEGREES), 0, 'f', 2)
+                                 .arg(camera.getFocalLength(6, camera.focalUnits_), 0, 'f', 2)
+                                 .arg(QString::fromStdString(focalLengthUnitsName(camera.focalUnits_)));
+    EXPECT_TRUE(log.lines[0].startsWith(expected)) << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[1].startsWith("Solved frame 7: ")) << log.lines[1].toStdString();
+    EXPECT_TRUE(log.lines[1].contains(") Error= ")) << log.lines[1].toStdString();
 }
 
 

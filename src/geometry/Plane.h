@@ -27,6 +27,16 @@ public:
     // plane without a normal.
     double distance(const Vector3& p) const;
 
+    // The plane through three points, normal (b - a) x (c - a) made unit;
+    // collinear points give a plane without a normal.
+    static Plane fromPoints(const Vector3& pa, const Vector3& pb, const Vector3& pc);
+    // Where the line origin + t direction meets the plane, behind the origin
+    // too; false for the unset plane or a direction parallel to it.
+    bool intersectRay(const Vector3& origin, const Vector3& direction, Vector3& point) const;
+    // The plane's point nearest the origin (-d times the normal when it is
+    // unit); (0, 0, 0) for the unset plane and a plane without a normal.
+    Vector3 pointNearestOrigin() const;
+
     constexpr bool isSet() const { return a != FLT_MIN || b != FLT_MIN || c != FLT_MIN || d != FLT_MIN; }
 
     constexpr bool operator==(const Plane& o) const { return a == o.a && b == o.b && c == o.c && d == o.d; }

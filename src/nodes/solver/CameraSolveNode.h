@@ -290,12 +290,69 @@ public:
     // end of CameraSolveNodeFrame.cpp
 
     // ---- Tracker constraints (CameraSolveNodeConstraint.cpp) ----
+    // Gathers the active constraints that hold more trackers than they need
+    // into out and marks each taken tracker with the constraint's index in
+    // out (constraintIndex_, -1 for none). A tracker joins only the first
+    // constraint that takes it; mode 1 takes solved trackers, mode 0 those
+    // whose entry of flags (one per tracker) is set, any other mode none.
+    void fetchActiveConstraints(const std::vector<UserTrack*>& trackers, std::vector<TrackerConstraint*>& out,
+                                int mode, const uint8_t* flags) const;
+    // The objective of refineConstraint; data is a CameraSolveConstraintData.
+    static int constraintObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // Fits the constraint's target to the observations of its active,
+    // solved trackers (indices into trackers) in the cameras (null entries
+    // skipped), then moves each of them onto the target along the ray of its
+    // first observation. True also when there was nothing to fit; false,
+    // with the trackers unchanged, when the constraint is not usable, the
+    // observations cannot determine the fit, no view holds enough basis
+    // trackers, or the fit fails. Writes only the constraint's target and
+    // its own trackers, so constraints can be refined in parallel.
+    static bool refineConstraint(bool robust, TrackerConstraint* constraint, const std::vector<Camera*>& cameras,
+                                 const std::vector<UserTrack*>& trackers, bool offsets);
     // end of CameraSolveNodeConstraint.cpp
 
     // ---- Refinement (CameraSolveNodeRefine.cpp) ----
     // end of CameraSolveNodeRefine.cpp
 
     // ---- Structure solve (CameraSolveNodeStructure.cpp) ----
+    // The objectives of the structure fits: data is a
+    // CameraSolveStructureData (the point on the reference ray) or a
+    // CameraSolveStructureSurveyData (the point in the survey box).
+    static int structureObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    static int structureSurveyObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals,
+                                          int* flag);
+    // Solves the tracker's point from its observations in the cameras and
+    // marks it solved: the mean reprojection error in pixels, or -1 with
+    // the tracker untouched when there are fewer than max(minObservations,
+    // 2) observations, nothing can be solved or the fit fails.
+    double solveStructure(bool robust, const std::vector<Camera*>& cameras, UserTrack* tracker,
+                          double initialDistance, bool solveOffsets, int minObservations) const;
+    // The point of trackData seen by camera at those of frames[0..count)
+    // whose frameCameras entry is camera; the tracker (may be null) gives
+    // only its distance prior. False, with point zero, when fewer than two
+    // such frames are valid or the fit fails.
+    bool solveStructureFromCamera(const Camera* camera, const UserTrack* tracker,
+                                  const class UserTrackData* trackData, int count, const int* frames,
+                                  const Camera* const* frameCameras, double initialDistance, bool solveOffsets,
+                                  bool hard, Vector3& point) const;
+    // Moves a solved tracker to fit its observations better: along its
+    // reference ray (the first camera's observation at referenceFrame) by
+    // offsets and, unless held, distance; a surveyed tracker within its
+    // survey uncertainty. False, with the position kept, when a fit failed,
+    // there were fewer than two observations or the tracker is not solved
+    // (a failed check). Reads no node state and writes only the tracker,
+    // for one tracker per worker job.
+    static bool refineStructure(bool robust, UserTrack* tracker, const std::vector<Camera*>& cameras,
+                                double hintDistance, double hintHalfWidth, int referenceFrame, double windowCentre,
+                                double windowHalf, bool depthAllowed, bool refineOffsets, bool holdDepth);
+
+private:
+    // The distance window of a structure fit: the tracker's own prior when
+    // its reference observation lies at the first initial frame, else the
+    // node's tracker-distance window.
+    void structureWindow(const UserTrack& tracker, bool atReference, double& centre, double& half) const;
+
+public:
     // end of CameraSolveNodeStructure.cpp
 
     // ---- Stereo motion solve (CameraSolveNodeStereo.cpp) ----

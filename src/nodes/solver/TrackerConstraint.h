@@ -2,6 +2,7 @@
 
 #include "geometry/Plane.h"
 #include "geometry/Ray3.h"
+#include "geometry/types/Matrix3x4.h"
 #include "geometry/types/Vector3.h"
 #include "utils/UniqueLabel.h"
 
@@ -55,6 +56,17 @@ public:
     void addTracker(const UniqueId& id);
     // Removes the first equal id; false when there is none.
     bool removeTracker(const UniqueId& id);
+
+    // Sets the target from the points of the basis trackers (as many as
+    // getNumRequiredTrackers): the point, the line from the first through
+    // the second, or the plane through all three.
+    void buildTarget(const std::vector<Vector3>& basis);
+    // The point where a tracker seen at image position (x, y) lies on the
+    // target, imageToWorld and centre giving its viewing ray: the target
+    // point; the line's point nearest the ray (its origin when they do not
+    // pass skew); the ray's meeting with the plane (the plane's point
+    // nearest the origin when there is none).
+    Vector3 evaluate(const Matrix3x4& imageToWorld, const Vector3& centre, double x, double y) const;
 
     std::string name_ = "Unnamed";
     bool active_ = true;

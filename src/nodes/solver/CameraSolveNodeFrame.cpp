@@ -435,9 +435,15 @@ int CameraSolveNode::extend(int frame, int direction, int input, QObject* log)
     }
     if (stereo)
         updateStereoCamera(target);
-    // The trackers this frame newly sees (active, unsolved, valid here) are
-    // then placed by the structure solve from the node's cameras (plain, no
-    // image offsets, starting distance 10, at least two observations). The
-    // structure solve is wired in here when it joins this branch.
+    // Trackers first seen from the new frame are placed from the cameras
+    // solved so far.
+    const std::vector<Camera*> cameras(cameras_.begin(), cameras_.end());
+    for (UserTrack* ut : trackers_) {
+        if (!ut || !ut->active_ || ut->solved_)
+            continue;
+        const UserTrackData* data = ut->getTrackData(camera->linkedId_);
+        if (data && data->isValidFrame(target))
+            solveStructure(false, cameras, ut, 10.0, false, 2);
+    }
     return target;
 }

@@ -663,6 +663,35 @@ TEST(CameraSolveFrameExtend, ForwardPassesOverASkipFrame)
     EXPECT_FALSE(s.node.getCamera(0)->isKeyFrame(6, Camera::TRANSLATION | Camera::ROTATION));
 }
 
+TEST(CameraSolveFrameExtend, PlacesTheTrackersTheNewFrameSees)
+{
+    // An unsolved tracker measured from frame 5 on has two solved frames
+    // once frame 6 is solved and is placed; one measured from frame 8 on is
+    // left for later.
+    ExtendScene s({3, 4, 5});
+    const Vector3 point(0.4, -0.3, 0.8);
+    const UniqueId clip = s.node.getCamera(0)->linkedId_;
+    UserTrack* seen = nullptr;
+    UserTrack* later = nullptr;
+    for (int from : {5, 8}) {
+        auto* ut = new UserTrack();
+        UserTrackData data;
+        data.clipId_ = clip;
+        data.inPoint_ = from;
+        data.outPoint_ = 10;
+        for (int f = from; f <= 10; ++f)
+            data.setKey(f, UserTrackData::KEYED, project(ExtendScene::truth(f), kFocal, point, *s.node.getCamera(0)),
+                        1.0f, Vector3());
+        ut->addTrackData(data);
+        s.node.trackers_.push_back(ut);
+        (from == 5 ? seen : later) = ut;
+    }
+    ASSERT_EQ(s.node.extend(5, 1, 0, nullptr), 6);
+    ASSERT_TRUE(seen->solved_);
+    EXPECT_LT(vec3Length(seen->solvedPos_ - point), 1e-4);
+    EXPECT_FALSE(later->solved_);
+}
+
 TEST(CameraSolveFrameExtend, BackwardSolvesTheFrameBeforeTheFirstKey)
 {
     ExtendScene s({3, 4, 5});

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -58,8 +59,10 @@ struct Rig
 // and their observations in the second clip as the true rig sees them.
 struct StereoScene
 {
-    StereoScene(const Rig& rig, int trackerCount = 40, int frames = 6)
+    StereoScene(const Rig& rig, int trackerCount = 40, int frames = 6, double noise = 0.0)
     {
+        std::mt19937 noiseRandom(5);
+        std::normal_distribution<double> g(0.0, 1.0);
         camera.extents_ = IntRectangle(0, 1919, 0, 1079);
         camera.linkedId_ = UniqueId::createRandom();
         camera.setRange(0.0, 100.0);
@@ -90,7 +93,8 @@ struct StereoScene
                                        Vector3(rig.pitch, rig.convergence(frame), rig.roll), 1.0,
                                        camera.getImageCentre());
                 const Vector3 h = mat34MulPoint(ut->solvedPos_, p2);
-                data.setKey(frame, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z), 1.0f, Vector3());
+                const Point2 error = noise > 0.0 ? Point2(noise * g(noiseRandom), noise * g(noiseRandom)) : Point2();
+                data.setKey(frame, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z) + error, 1.0f, Vector3());
             }
             ut->addTrackData(data);
             trackers.push_back(std::move(ut));
@@ -152,6 +156,20 @@ TEST(CameraSolveStereo, RecoversTheInterocularAndConvergenceOfASyntheticRig)
         EXPECT_NEAR(node.getPitchOffset(), c.rig.pitch, 1e-4);
         EXPECT_NEAR(node.getRollOffset(), c.rig.roll, 1e-4);
     }
+}
+
+TEST(CameraSolveStereo, NoisyMeasurementsStillGiveTheRig)
+{
+    // Half a pixel of noise on 60 trackers over 8 frames.
+    TestNode node;
+    StereoScene scene(Rig(), 60, 8, 0.5);
+    scene.attach(node);
+    setStates(node, 1, 3, 0);
+    ASSERT_TRUE(node.solveStereoMotion(&scene.camera, scene.secondClip));
+    const double interocular = node.getInterocular(0.0, 3);
+    const double convergence = node.getConvergence(0.0, 3);
+    EXPECT_NEAR(interocular, 0.065, 0.065 * 0.005);
+    EXPECT_NEAR(convergence, 8.0, 8.0 * 0.01);
 }
 
 TEST(CameraSolveStereo, ObjectiveIsZeroAtTheTrueRig)
@@ -408,6 +426,52 @@ TEST(CameraSolveStereo, SolveSettingsAreACopyOfTheNodesRig)
     // Keys the solve writes into the node later do not reach the copy.
     node.setConvergence(0.0, 4.0, 3);
     EXPECT_NEAR(s.getConvergence(0.0, 3), 9.0, 1e-5);
+}
+
+
+// A stereo node with its two cameras open to the test.
+class StereoNode : public TestNode
+{
+public:
+    bool isStereoNode() const override { return true; }
+    using CameraSolveNode::cameras_;
+    using CameraSolveNode::lensModels_;
+    using CameraSolveNode::stereoSolve_;
+};
+
+TEST(CameraSolveStereo, TheRebuiltSecondCameraSeesWhatTheFitSaw)
+{
+    // The fitted rig, keyed into a second camera the way the node derives
+    // it, projects the trackers onto their second-clip measurements.
+    Rig rig;
+    rig.interocular = [](int) { return 0.062; };
+    rig.convergence = [](int) { return 7.0; };
+    rig.vertical = -0.003;
+    rig.pitch = 0.2;
+    StereoNode node;
+    StereoScene scene(rig);
+    scene.attach(node);
+    setStates(node, 1, 3, 1);
+    ASSERT_TRUE(node.solveStereoMotion(&scene.camera, scene.secondClip));
+
+    auto* second = new Camera(scene.camera);
+    second->linkedId_ = scene.secondClip;
+    node.cameras_ = {new Camera(scene.camera), second};
+    node.lensModels_ = {nullptr, nullptr};
+    node.stereoSolve_ = 1;
+    ASSERT_TRUE(node.isStereo());
+    std::unique_ptr<Camera> rebuilt(node.buildStereoCamera(scene.camera));
+    ASSERT_TRUE(rebuilt);
+    double worst = 0.0;
+    for (int frame = 0; frame <= 10; frame += 2) {
+        const Matrix3x4 p = rebuilt->getProjectionMatrix(frame);
+        for (const auto& ut : scene.trackers) {
+            const Vector3 h = mat34MulPoint(ut->solvedPos_, p);
+            const Point2 measured = ut->getTrackData(scene.secondClip)->getPosition(frame);
+            worst = std::max(worst, std::hypot(h.x / h.z - measured.x, h.y / h.z - measured.y));
+        }
+    }
+    EXPECT_LT(worst, 1e-3);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ struct Rig
 // and their observations in the second clip as the true rig sees them.
 struct StereoScene
 {
-    StereoScene(const Rig& rig, int trackerCount = 40, int frames = 6, double noise = 0.0)
+    StereoScene(const Rig& rig, int trackerCount = 40, int frames = 6, double noise = 0.0, int step = 2)
     {
         std::mt19937 noiseRandom(5);
         std::normal_distribution<double> g(0.0, 1.0);
@@ -68,7 +68,7 @@ struct StereoScene
         camera.setRange(0.0, 100.0);
         camera.setFocalLength(0.0, float(kFocal), Camera::FOCAL_PIXELS, 4);
         for (int k = 0; k < frames; ++k) {
-            const int frame = 2 * k;
+            const int frame = step * k;
             const Vector3 eye(-1.0 + 0.4 * k, 1.5 + 0.05 * k, 9.0 - 0.1 * k);
             camera.setTranslation(frame, eye, 4, false);
             camera.setRotationQuaternion(frame, lookAtQuaternion(eye, Vector3(0.0, 0.3, 0.0), 0.5 * k), 4, false);
@@ -85,7 +85,7 @@ struct StereoScene
             data.inPoint_ = 0;
             data.outPoint_ = 100;
             for (int k = 0; k < frames; ++k) {
-                const int frame = 2 * k;
+                const int frame = step * k;
                 Matrix3x4 p2;
                 stereoProjectionMatrix(p2, camera.getTranslation(frame), camera.getRotationQuaternion(frame),
                                        focalToVariable(kFocal),
@@ -437,6 +437,7 @@ public:
     using CameraSolveNode::cameras_;
     using CameraSolveNode::lensModels_;
     using CameraSolveNode::stereoSolve_;
+    using CameraSolveNode::trackers_;
 };
 
 TEST(CameraSolveStereo, TheRebuiltSecondCameraSeesWhatTheFitSaw)
@@ -472,6 +473,50 @@ TEST(CameraSolveStereo, TheRebuiltSecondCameraSeesWhatTheFitSaw)
         }
     }
     EXPECT_LT(worst, 1e-3);
+}
+
+
+TEST(CameraSolveStereo, ExtendingALinkedPairUsesBothClipsAndKeysTheSecondCamera)
+{
+    // Keys at frames 0..4 of six; frame 5 is solved from both clips and the
+    // derived second camera follows it.
+    Rig rig;
+    StereoScene scene(rig, 30, 6, 0.0, 1);
+    StereoNode node;
+    setStates(node, 0, 1, 0);
+    node.setInterocular(0.0, 0.065, 3);
+    node.setConvergence(0.0, 8.0, 3);
+    const Vector3 truthPosition = scene.camera.getTranslation(5);
+    const Quaternion truthRotation = scene.camera.getRotationQuaternion(5);
+    auto* primary = new Camera(scene.camera);
+    primary->setRange(0.0, 5.0);
+    primary->removeKey(5, Camera::TRANSLATION | Camera::ROTATION);
+    auto* second = new Camera(*primary);
+    second->linkedId_ = scene.secondClip;
+    second->stereo_ = true;
+    node.cameras_ = {primary, second};
+    node.lensModels_ = {nullptr, nullptr};
+    node.stereoSolve_ = 1;
+    Matrix3x4 p;
+    cameraProjectionMatrix(p, truthPosition, truthRotation, focalToVariable(kFocal), 1.0, primary->getImageCentre());
+    for (auto& ut : scene.trackers) {
+        UserTrackData data;
+        data.clipId_ = primary->linkedId_;
+        data.inPoint_ = 0;
+        data.outPoint_ = 100;
+        const Vector3 h = mat34MulPoint(ut->solvedPos_, p);
+        data.setKey(5, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z), 1.0f, Vector3());
+        ut->addTrackData(data);
+        node.trackers_.push_back(ut.release());
+    }
+    ASSERT_EQ(node.extend(4, 1, 1, nullptr), 5); // the input of a linked pair is always 0
+    EXPECT_LT(vec3Length(primary->getTranslation(5) - truthPosition), 1e-5);
+    ASSERT_TRUE(second->isKeyFrame(5, Camera::TRANSLATION | Camera::ROTATION));
+    Vector3 expected;
+    Quaternion expectedRotation;
+    stereoPose(primary->getTranslation(5), primary->getRotationQuaternion(5),
+               Vector3(node.getInterocular(5, 3), 0.0, 0.0), Vector3(0.0, 8.0, 0.0), expected, expectedRotation);
+    EXPECT_LT(vec3Length(second->getTranslation(5) - expected), 1e-6);
 }
 
 } // namespace

@@ -10,10 +10,8 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "utils/KvAssert.h"
+#include "utils/QkvSolverLogEvent.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <QString>
 
 #include <algorithm>
@@ -21,22 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The solver-log line event (type 1203) and its posting, as the solver-log
-// widget receives them: the least form, until the shared one is on this
-// branch.
-class SolverLogLine : public QEvent
-{
-public:
-    explicit SolverLogLine(const QString& text) : QEvent(QEvent::Type(QEvent::User + 203)), text_(text) {}
-    QString text_;
-};
-
-void postSolverLog(const QString& text, QObject* receiver)
-{
-    if (receiver)
-        QCoreApplication::postEvent(receiver, new SolverLogLine(text));
-}
 
 Point2 projectPoint(const Matrix3x4& p, const Vector3& x)
 {
@@ -453,9 +435,15 @@ int CameraSolveNode::extend(int frame, int direction, int input, QObject* log)
     }
     if (stereo)
         updateStereoCamera(target);
-    // The trackers this frame newly sees (active, unsolved, valid here) are
-    // then placed by the structure solve from the node's cameras (plain, no
-    // image offsets, starting distance 10, at least two observations). The
-    // structure solve is wired in here when it joins this branch.
+    // Trackers first seen from the new frame are placed from the cameras
+    // solved so far.
+    const std::vector<Camera*> cameras(cameras_.begin(), cameras_.end());
+    for (UserTrack* ut : trackers_) {
+        if (!ut || !ut->active_ || ut->solved_)
+            continue;
+        const UserTrackData* data = ut->getTrackData(camera->linkedId_);
+        if (data && data->isValidFrame(target))
+            solveStructure(false, cameras, ut, 10.0, false, 2);
+    }
     return target;
 }

@@ -12,6 +12,7 @@
 #include "nodes/solver/StereoSolveSettings.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
+#include "utils/QkvSolverLogEvent.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/ReferencePython.h"
 #include "support/SyntheticScene.h"
@@ -662,6 +663,35 @@ TEST(CameraSolveFrameExtend, ForwardPassesOverASkipFrame)
     EXPECT_FALSE(s.node.getCamera(0)->isKeyFrame(6, Camera::TRANSLATION | Camera::ROTATION));
 }
 
+TEST(CameraSolveFrameExtend, PlacesTheTrackersTheNewFrameSees)
+{
+    // An unsolved tracker measured from frame 5 on has two solved frames
+    // once frame 6 is solved and is placed; one measured from frame 8 on is
+    // left for later.
+    ExtendScene s({3, 4, 5});
+    const Vector3 point(0.4, -0.3, 0.8);
+    const UniqueId clip = s.node.getCamera(0)->linkedId_;
+    UserTrack* seen = nullptr;
+    UserTrack* later = nullptr;
+    for (int from : {5, 8}) {
+        auto* ut = new UserTrack();
+        UserTrackData data;
+        data.clipId_ = clip;
+        data.inPoint_ = from;
+        data.outPoint_ = 10;
+        for (int f = from; f <= 10; ++f)
+            data.setKey(f, UserTrackData::KEYED, project(ExtendScene::truth(f), kFocal, point, *s.node.getCamera(0)),
+                        1.0f, Vector3());
+        ut->addTrackData(data);
+        s.node.trackers_.push_back(ut);
+        (from == 5 ? seen : later) = ut;
+    }
+    ASSERT_EQ(s.node.extend(5, 1, 0, nullptr), 6);
+    ASSERT_TRUE(seen->solved_);
+    EXPECT_LT(vec3Length(seen->solvedPos_ - point), 1e-4);
+    EXPECT_FALSE(later->solved_);
+}
+
 TEST(CameraSolveFrameExtend, BackwardSolvesTheFrameBeforeTheFirstKey)
 {
     ExtendScene s({3, 4, 5});
@@ -703,19 +733,19 @@ TEST(CameraSolveFrameExtend, WithoutACameraNothingIsSolved)
 }
 
 
-// Counts the solver-log lines (events of type 1203) posted to it.
+// Keeps the solver-log lines posted to it.
 class LogReceiver : public QObject
 {
 public:
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::Type(QEvent::User + 203)) {
-            ++lines;
+        if (e->type() == QkvSolverLogEvent::kType) {
+            lines.push_back(static_cast<QkvSolverLogEvent*>(e)->text());
             return true;
         }
         return QObject::event(e);
     }
-    int lines = 0;
+    QStringList lines;
 };
 
 TEST(CameraSolveFrameExtend, PostsOneSolverLogLinePerSolvedFrame)
@@ -729,7 +759,16 @@ TEST(CameraSolveFrameExtend, PostsOneSolverLogLinePerSolvedFrame)
     EXPECT_EQ(s.node.extend(5, 1, 0, &log), 6);
     EXPECT_EQ(s.node.extend(5, 1, 0, &log), 7);
     QCoreApplication::sendPostedEvents(&log);
-    EXPECT_EQ(log.lines, 2);
+    ASSERT_EQ(log.lines.size(), 2);
+    const Camera& camera = *s.node.getCamera(0);
+    const QString expected = QString("Solved frame 6: FOV: %1 x %2 (focal= %3 %4) Error= ")
+                                 .arg(camera.getHorizontalFOV(6, Camera::DEGREES), 0, 'f', 2)
+                                 .arg(camera.getVerticalFOV(6, Camera::DEGREES), 0, 'f', 2)
+                                 .arg(camera.getFocalLength(6, camera.focalUnits_), 0, 'f', 2)
+                                 .arg(QString::fromStdString(focalLengthUnitsName(camera.focalUnits_)));
+    EXPECT_TRUE(log.lines[0].startsWith(expected)) << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[1].startsWith("Solved frame 7: ")) << log.lines[1].toStdString();
+    EXPECT_TRUE(log.lines[1].contains(") Error= ")) << log.lines[1].toStdString();
 }
 
 

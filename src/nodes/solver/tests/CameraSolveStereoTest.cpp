@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -58,14 +59,16 @@ struct Rig
 // and their observations in the second clip as the true rig sees them.
 struct StereoScene
 {
-    StereoScene(const Rig& rig, int trackerCount = 40, int frames = 6)
+    StereoScene(const Rig& rig, int trackerCount = 40, int frames = 6, double noise = 0.0, int step = 2)
     {
+        std::mt19937 noiseRandom(5);
+        std::normal_distribution<double> g(0.0, 1.0);
         camera.extents_ = IntRectangle(0, 1919, 0, 1079);
         camera.linkedId_ = UniqueId::createRandom();
         camera.setRange(0.0, 100.0);
         camera.setFocalLength(0.0, float(kFocal), Camera::FOCAL_PIXELS, 4);
         for (int k = 0; k < frames; ++k) {
-            const int frame = 2 * k;
+            const int frame = step * k;
             const Vector3 eye(-1.0 + 0.4 * k, 1.5 + 0.05 * k, 9.0 - 0.1 * k);
             camera.setTranslation(frame, eye, 4, false);
             camera.setRotationQuaternion(frame, lookAtQuaternion(eye, Vector3(0.0, 0.3, 0.0), 0.5 * k), 4, false);
@@ -82,7 +85,7 @@ struct StereoScene
             data.inPoint_ = 0;
             data.outPoint_ = 100;
             for (int k = 0; k < frames; ++k) {
-                const int frame = 2 * k;
+                const int frame = step * k;
                 Matrix3x4 p2;
                 stereoProjectionMatrix(p2, camera.getTranslation(frame), camera.getRotationQuaternion(frame),
                                        focalToVariable(kFocal),
@@ -90,7 +93,8 @@ struct StereoScene
                                        Vector3(rig.pitch, rig.convergence(frame), rig.roll), 1.0,
                                        camera.getImageCentre());
                 const Vector3 h = mat34MulPoint(ut->solvedPos_, p2);
-                data.setKey(frame, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z), 1.0f, Vector3());
+                const Point2 error = noise > 0.0 ? Point2(noise * g(noiseRandom), noise * g(noiseRandom)) : Point2();
+                data.setKey(frame, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z) + error, 1.0f, Vector3());
             }
             ut->addTrackData(data);
             trackers.push_back(std::move(ut));
@@ -152,6 +156,20 @@ TEST(CameraSolveStereo, RecoversTheInterocularAndConvergenceOfASyntheticRig)
         EXPECT_NEAR(node.getPitchOffset(), c.rig.pitch, 1e-4);
         EXPECT_NEAR(node.getRollOffset(), c.rig.roll, 1e-4);
     }
+}
+
+TEST(CameraSolveStereo, NoisyMeasurementsStillGiveTheRig)
+{
+    // Half a pixel of noise on 60 trackers over 8 frames.
+    TestNode node;
+    StereoScene scene(Rig(), 60, 8, 0.5);
+    scene.attach(node);
+    setStates(node, 1, 3, 0);
+    ASSERT_TRUE(node.solveStereoMotion(&scene.camera, scene.secondClip));
+    const double interocular = node.getInterocular(0.0, 3);
+    const double convergence = node.getConvergence(0.0, 3);
+    EXPECT_NEAR(interocular, 0.065, 0.065 * 0.005);
+    EXPECT_NEAR(convergence, 8.0, 8.0 * 0.01);
 }
 
 TEST(CameraSolveStereo, ObjectiveIsZeroAtTheTrueRig)
@@ -408,6 +426,97 @@ TEST(CameraSolveStereo, SolveSettingsAreACopyOfTheNodesRig)
     // Keys the solve writes into the node later do not reach the copy.
     node.setConvergence(0.0, 4.0, 3);
     EXPECT_NEAR(s.getConvergence(0.0, 3), 9.0, 1e-5);
+}
+
+
+// A stereo node with its two cameras open to the test.
+class StereoNode : public TestNode
+{
+public:
+    bool isStereoNode() const override { return true; }
+    using CameraSolveNode::cameras_;
+    using CameraSolveNode::lensModels_;
+    using CameraSolveNode::stereoSolve_;
+    using CameraSolveNode::trackers_;
+};
+
+TEST(CameraSolveStereo, TheRebuiltSecondCameraSeesWhatTheFitSaw)
+{
+    // The fitted rig, keyed into a second camera the way the node derives
+    // it, projects the trackers onto their second-clip measurements.
+    Rig rig;
+    rig.interocular = [](int) { return 0.062; };
+    rig.convergence = [](int) { return 7.0; };
+    rig.vertical = -0.003;
+    rig.pitch = 0.2;
+    StereoNode node;
+    StereoScene scene(rig);
+    scene.attach(node);
+    setStates(node, 1, 3, 1);
+    ASSERT_TRUE(node.solveStereoMotion(&scene.camera, scene.secondClip));
+
+    auto* second = new Camera(scene.camera);
+    second->linkedId_ = scene.secondClip;
+    node.cameras_ = {new Camera(scene.camera), second};
+    node.lensModels_ = {nullptr, nullptr};
+    node.stereoSolve_ = 1;
+    ASSERT_TRUE(node.isStereo());
+    std::unique_ptr<Camera> rebuilt(node.buildStereoCamera(scene.camera));
+    ASSERT_TRUE(rebuilt);
+    double worst = 0.0;
+    for (int frame = 0; frame <= 10; frame += 2) {
+        const Matrix3x4 p = rebuilt->getProjectionMatrix(frame);
+        for (const auto& ut : scene.trackers) {
+            const Vector3 h = mat34MulPoint(ut->solvedPos_, p);
+            const Point2 measured = ut->getTrackData(scene.secondClip)->getPosition(frame);
+            worst = std::max(worst, std::hypot(h.x / h.z - measured.x, h.y / h.z - measured.y));
+        }
+    }
+    EXPECT_LT(worst, 1e-3);
+}
+
+
+TEST(CameraSolveStereo, ExtendingALinkedPairUsesBothClipsAndKeysTheSecondCamera)
+{
+    // Keys at frames 0..4 of six; frame 5 is solved from both clips and the
+    // derived second camera follows it.
+    Rig rig;
+    StereoScene scene(rig, 30, 6, 0.0, 1);
+    StereoNode node;
+    setStates(node, 0, 1, 0);
+    node.setInterocular(0.0, 0.065, 3);
+    node.setConvergence(0.0, 8.0, 3);
+    const Vector3 truthPosition = scene.camera.getTranslation(5);
+    const Quaternion truthRotation = scene.camera.getRotationQuaternion(5);
+    auto* primary = new Camera(scene.camera);
+    primary->setRange(0.0, 5.0);
+    primary->removeKey(5, Camera::TRANSLATION | Camera::ROTATION);
+    auto* second = new Camera(*primary);
+    second->linkedId_ = scene.secondClip;
+    second->stereo_ = true;
+    node.cameras_ = {primary, second};
+    node.lensModels_ = {nullptr, nullptr};
+    node.stereoSolve_ = 1;
+    Matrix3x4 p;
+    cameraProjectionMatrix(p, truthPosition, truthRotation, focalToVariable(kFocal), 1.0, primary->getImageCentre());
+    for (auto& ut : scene.trackers) {
+        UserTrackData data;
+        data.clipId_ = primary->linkedId_;
+        data.inPoint_ = 0;
+        data.outPoint_ = 100;
+        const Vector3 h = mat34MulPoint(ut->solvedPos_, p);
+        data.setKey(5, UserTrackData::KEYED, Point2(h.x / h.z, h.y / h.z), 1.0f, Vector3());
+        ut->addTrackData(data);
+        node.trackers_.push_back(ut.release());
+    }
+    ASSERT_EQ(node.extend(4, 1, 1, nullptr), 5); // the input of a linked pair is always 0
+    EXPECT_LT(vec3Length(primary->getTranslation(5) - truthPosition), 1e-5);
+    ASSERT_TRUE(second->isKeyFrame(5, Camera::TRANSLATION | Camera::ROTATION));
+    Vector3 expected;
+    Quaternion expectedRotation;
+    stereoPose(primary->getTranslation(5), primary->getRotationQuaternion(5),
+               Vector3(node.getInterocular(5, 3), 0.0, 0.0), Vector3(0.0, 8.0, 0.0), expected, expectedRotation);
+    EXPECT_LT(vec3Length(second->getTranslation(5) - expected), 1e-6);
 }
 
 } // namespace

@@ -297,6 +297,30 @@ public:
     // end of CameraSolveNodeDriver.cpp
 
     // ---- Frame solve (CameraSolveNodeFrame.cpp) ----
+    // Solves the camera of one frame by resection against the solved
+    // trackers (and the second clip of a linked stereo pair): position and
+    // rotation offsets from the base pose, the focal length and the
+    // convergence when allowed, with priors towards a hint camera; keys the
+    // result into the camera (key flag 4). Returns the mean weighted
+    // reprojection error in pixels, or -1 (camera untouched) when there are
+    // too few observations or the minimiser refuses. A staged call first
+    // solves the pose alone, then once more with the focal length and the
+    // convergence. The base pose is replaced by the hint's when a
+    // translation or rotation prior applies. stereoSettings may be null.
+    double solveFrame(bool robust, Camera* hint, Camera* camera, int frame, Vector3* basePosition,
+                      Quaternion* baseRotation, Vector3* referencePosition, Quaternion* referenceRotation,
+                      bool staged, double focalLength, double focalHalfWidth, const std::vector<UserTrack*>& trackers,
+                      int translationConstraint, bool rotate, int translationLock, int rotationLock, bool focalLocked,
+                      bool constantInitialFocal, int firstInitialFrame, int secondInitialFrame,
+                      double translationSmoothing, double rotationSmoothing, double focalSmoothing,
+                      const class StereoSolveSettings* stereoSettings);
+    // The objective of solveFrame over a CameraSolveFrameData.
+    static int frameObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // Solves the next unsolved frame beyond the solved ones from a frame
+    // (direction -1 backward, +1 forward; 0 both ways until neither side
+    // grows), then places the trackers that frame newly sees. Returns the
+    // frame solved, or -1. Solver-log lines go to log when given.
+    int extend(int frame, int direction, int input, class QObject* log);
     // end of CameraSolveNodeFrame.cpp
 
     // ---- Tracker constraints (CameraSolveNodeConstraint.cpp) ----
@@ -322,6 +346,38 @@ public:
     // end of CameraSolveNodeConstraint.cpp
 
     // ---- Refinement (CameraSolveNodeRefine.cpp) ----
+    // The whole camera path: N + 1 structure (and constraint) passes with a
+    // camera pass between each two, over the camera, the node's further
+    // cameras and, for a linked stereo pair, a temporary second camera.
+    void refineEntireSolve(bool robust, Camera* camera, const std::vector<UserTrack*>& trackers, int iterations,
+                           bool refineOffsets);
+    void refineEntireSolve(bool robust, std::vector<Camera*>& inCameras, const std::vector<UserTrack*>& trackers,
+                           int iterations, bool refineOffsets);
+    // Around newly solved frames: the trackers seen there and the frames
+    // where those are seen, growing ring by ring for N iterations.
+    void refineSolve(bool robust, Camera* camera, const std::vector<UserTrack*>& trackers,
+                     const std::vector<int>& frames, int iterations, bool refineOffsets);
+    void refineSolve(bool robust, std::vector<Camera*>& inCameras, const std::vector<UserTrack*>& trackers,
+                     const std::vector<int>& frames, int iterations, bool refineOffsets);
+    // Linear and Planar cameras: every key position onto the fitted line or
+    // plane.
+    static void fitCameraPath(Camera* camera);
+
+    // The passes, for every refinement entry point. A pass record is made
+    // by makeRefineParams from the node's settings; a camera pass relaxes
+    // the focal length and motion in the middle third of the iterations and
+    // undoes the relax before it returns.
+    class RefineMTParams makeRefineParams(const std::vector<Camera*>& cameras, const std::vector<UserTrack*>& trackers,
+                                          bool robust, bool refineOffsets);
+    static void refineStructurePass(class MultiThreader& threader, class RefineMTParams& params);
+    static void refineConstraintPass(class MultiThreader& threader, class RefineMTParams& params);
+    void refineCameraPass(class MultiThreader& threader, class RefineMTParams& params, Camera* camera, int k,
+                          int iterations, const std::vector<int>* frames, bool secondary);
+    // One camera pass without the relax: each listed frame (null: every key
+    // frame) solved against the camera as the pass found it, the keys
+    // written afterwards in frame order; locked keys keep their values.
+    static void refineCameraFrames(class MultiThreader& threader, class RefineMTParams& params, Camera* camera,
+                                   const std::vector<int>* frames);
     // end of CameraSolveNodeRefine.cpp
 
     // ---- Structure solve (CameraSolveNodeStructure.cpp) ----
@@ -366,9 +422,51 @@ public:
     // end of CameraSolveNodeStructure.cpp
 
     // ---- Stereo motion solve (CameraSolveNodeStereo.cpp) ----
+    // The node's stereo settings as one solve reads them; the default value
+    // (no linked pair) for a nil second-clip identity.
+    class StereoSolveSettings getStereoSolveSettings(const UniqueId& stereoClip);
+    // The rig at a frame in metres and degrees: the stored settings, or with
+    // forStart the starting values of a fit (unknown settings 0, an unknown
+    // interocular 0.5 % of the convergence distance and the other way
+    // round).
+    void getStereoRigValues(double frame, double& interocular, double& convergence, double& vertical,
+                            double& depth, double& pitch, double& roll, bool forStart) const;
+    // Objectives of the rig fit over all used frames (CameraStereoData) and
+    // of the per-frame distances (CameraStereoDistanceData).
+    static int stereoObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    static int stereoDistanceObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // Fits the rig settings that are not known to the second clip's
+    // observations of the solve list (refineTrackers_), primary camera and
+    // trackers held; writes only the node's stereo settings. False, with
+    // nothing changed, when there is nothing to fit from or the fit fails.
+    bool solveStereoMotion(Camera* camera, const UniqueId& stereoClip);
+    // The same from the current settings, robustly; animated distances are
+    // refitted frame by frame in up to ten alternating passes. True when a
+    // fit of the shared settings succeeded.
+    bool refineStereoMotion(Camera* camera, const UniqueId& stereoClip);
+    // The node's rig settings and per-frame distances into a fit record
+    // whose used frames are filled; and the fitted variables back.
+    void fillStereoRig(class CameraStereoData& d) const;
+    void storeStereoRig(const class CameraStereoData& d, const std::vector<double>& x);
     // end of CameraSolveNodeStereo.cpp
 
     // ---- Survey refinement and pose search (CameraSolveNodeSurvey.cpp) ----
+    // Resection objective; data is a RefineSurveyData.
+    static int refineSurveyObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // Fits the camera's pose (and, when asked, its focal length and the
+    // lens's low-order term) at one frame to the known 3-D positions of the
+    // trackers. The error (>= 0) with the camera keyed at the frame and the
+    // pose returned, or -1 with camera, lens and pose as they were.
+    static double refineSurvey(bool robust, Camera* camera, LensModel* lens, int frame, Vector3& position,
+                               Quaternion& rotation, int translationConstraint, bool rotate, double focal,
+                               double focalMin, double focalMax, double focalHalfRange, bool solveFocal,
+                               bool solveLens, const std::vector<UserTrack*>& trackers, bool surveyedOnly);
+    // Finds the pose at one frame without a starting guess (or from the hint
+    // camera's): start poses on a sphere around the points times a spread
+    // of focal lengths, each refined, the best kept. The error (>= 0) with
+    // the camera keyed at the frame, or -1 with nothing changed.
+    static double surveySearch(Camera* camera, LensModel* lens, int frame, const Camera* hintCamera, double focal,
+                               const std::vector<UserTrack*>& trackers, bool surveyedOnly);
     // end of CameraSolveNodeSurvey.cpp
 
     // ---- Refine all (CameraSolveNodeRefineAll.cpp) ----
@@ -504,6 +602,9 @@ protected:
     // end of frame solve members
 
     // refinement members
+    std::vector<Camera*> refineCameraList(Camera* camera, Camera*& temporary);
+    bool isNodeCamera(const Camera* camera) const;
+    static UniqueId stereoClipId(const std::vector<Camera*>& cameras);
     // end of refinement members
 
     // bundle members

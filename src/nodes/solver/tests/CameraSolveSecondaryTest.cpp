@@ -301,6 +301,78 @@ TEST(CameraSolveSecondary, FeatureDepthsOfATripodShotComeFromASecondView)
     }
 }
 
+// A tracker the main solve left unsolved has no ray to lie on: it takes no
+// part in the depth fit and keeps its position.
+TEST(CameraSolveSecondary, UnsolvedTrackerStaysOutOfTheDepthFit)
+{
+    SyntheticScene scene(solvedOptions(SyntheticScene::ROTATION_ONLY));
+    solveMain(scene, 0);
+    auto still = addFurtherInput(scene, 0, 0, [](int) { return Vector3(3.0, 2.0, 17.0); }, kTarget, 1500.0,
+                                 Camera::KNOWN);
+    std::vector<UserTrack*>& trackers = scene.node().getTrackers();
+    std::vector<size_t> unsolved;
+    for (size_t i = 1; i < trackers.size() && unsolved.size() < 8; i += 7) {
+        if (!trackers[i]->getTrackData(still->clip.getId()))
+            continue;
+        trackers[i]->solved_ = false;
+        trackers[i]->solvedPos_ = Vector3(0.0, 0.0, 0.0);
+        unsolved.push_back(i);
+    }
+    ASSERT_EQ(unsolved.size(), 8u);
+
+    EXPECT_TRUE(scene.node().solveSecondaryCameras(nullptr));
+    for (size_t i : unsolved)
+        EXPECT_EQ(trackers[i]->solvedPos_, Vector3(0.0, 0.0, 0.0)) << i;
+    expectPoseNear(*scene.node().getCamera(unsigned(still->input)), *still->truth, 0, 1e-3, 1e-3);
+}
+
+// A further input with a lens model: the lens starts as a constant low
+// order, the camera takes the input's region of interest, and once placed
+// it solves against the undistorted paths in the lens's output window.
+TEST(CameraSolveSecondary, LensModelOfAFurtherInputUndistortsItsPaths)
+{
+    SyntheticScene scene(solvedOptions(SyntheticScene::SMOOTH));
+    solveMain(scene, 3);
+    auto further = addFurtherInput(scene, 0, 4, sideView, kTarget, 1600.0, Camera::KNOWN);
+    CameraSolveNode& node = scene.node();
+    const Extents roi(10, 1909, 10, 1069);
+    node.setInputROI(further->input, roi);
+    node.setLensModel(unsigned(further->input), new LensModel());
+    LensModel& lens = *node.getLensModel(unsigned(further->input));
+    lens.setModel(LensModel::MODEL_HIGH_ORDER_);
+    lens.constant_ = false;
+
+    UserTrack* probe = nullptr;
+    for (UserTrack* ut : node.getTrackers())
+        if (ut->getTrackData(further->clip.getId()) && !probe)
+            probe = ut;
+    ASSERT_TRUE(probe);
+    std::vector<Point2> before;
+    for (int f = 0; f <= 4; ++f)
+        before.push_back(probe->getTrackData(further->clip.getId())->getPosition(f));
+
+    EXPECT_TRUE(node.solveSecondaryCameras(nullptr));
+    const Camera& camera = *node.getCamera(unsigned(further->input));
+    EXPECT_EQ(lens.model_, int(LensModel::MODEL_LOW_ORDER_));
+    EXPECT_TRUE(lens.constant_);
+    EXPECT_NEAR(lens.getLowOrder(0.0), lens.minLow_ + (lens.maxLow_ - lens.minLow_) * 0.51, 1e-6);
+
+    const IntRectangle image(roi.x0, roi.x1, roi.y0, roi.y1);
+    const IntRectangle out = lens.getOutputExtents(&camera, image);
+    EXPECT_EQ(camera.extents_.xmin, out.xmin);
+    EXPECT_EQ(camera.extents_.xmax, out.xmax);
+    EXPECT_EQ(camera.extents_.ymin, out.ymin);
+    EXPECT_EQ(camera.extents_.ymax, out.ymax);
+    for (int f = 0; f <= 4; ++f) {
+        const Point2 expected = lens.inverseTransformPoint(f, camera.getFocalLength(f, Camera::FOCAL_MM), out, image,
+                                                           before[size_t(f)]);
+        const Point2 now = probe->getTrackData(further->clip.getId())->getPosition(f);
+        EXPECT_NEAR(now.x, expected.x, 1e-3) << f;
+        EXPECT_NEAR(now.y, expected.y, 1e-3) << f;
+        EXPECT_TRUE(camera.isKeyFrame(f, Camera::TRANSLATION)) << f;
+    }
+}
+
 TEST(CameraSolveSecondary, NormalMainCameraSkipsDepthsAndHelperHoldsItsPose)
 {
     SyntheticScene scene(solvedOptions(SyntheticScene::SMOOTH));

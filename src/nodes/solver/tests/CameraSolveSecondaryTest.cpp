@@ -21,10 +21,13 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
+#include "support/SyntheticStereoNode.h"
+#include "utils/KvAssert.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -269,15 +272,18 @@ TEST(CameraSolveSecondary, FeatureDepthsOfATripodShotComeFromASecondView)
     struct Case
     {
         double noise;
+        int focalStatus;
         double pointTolerance;
         double positionTolerance;
         double degrees;
     };
-    for (const Case& k : {Case{0.0, 1e-3, 1e-3, 1e-3}, Case{0.3, 0.1, 0.05, 0.05}}) {
+    // An unknown focal length starts the fit at 1.5 image widths.
+    for (const Case& k : {Case{0.0, Camera::KNOWN, 1e-3, 1e-3, 1e-3}, Case{0.3, Camera::KNOWN, 0.1, 0.05, 0.05},
+                          Case{0.0, Camera::UNKNOWN, 1e-3, 1e-3, 1e-3}}) {
         SyntheticScene scene(solvedOptions(SyntheticScene::ROTATION_ONLY));
         solveMain(scene, 0);
-        auto still = addFurtherInput(scene, 0, 0, [](int) { return Vector3(3.0, 2.0, 17.0); }, kTarget, 1500.0,
-                                     Camera::KNOWN, k.noise);
+        auto still = addFurtherInput(scene, 0, 0, [](int) { return Vector3(3.0, 2.0, 17.0); }, kTarget, 1700.0,
+                                     k.focalStatus, k.noise);
         // A tripod solve knows only the directions: every tracker but the
         // first sits ten units out along its ray.
         const Vector3 origin = scene.truePosition(0);
@@ -296,8 +302,9 @@ TEST(CameraSolveSecondary, FeatureDepthsOfATripodShotComeFromASecondView)
             ++compared;
         }
         EXPECT_GT(compared, 20);
-        expectPoseNear(*scene.node().getCamera(unsigned(still->input)), *still->truth, 0, k.positionTolerance,
-                       k.degrees);
+        const Camera& camera = *scene.node().getCamera(unsigned(still->input));
+        expectPoseNear(camera, *still->truth, 0, k.positionTolerance, k.degrees);
+        EXPECT_NEAR(camera.getFocalLength(0, Camera::FOCAL_PIXELS), 1700.0, 1700.0 * k.positionTolerance);
     }
 }
 
@@ -371,6 +378,25 @@ TEST(CameraSolveSecondary, LensModelOfAFurtherInputUndistortsItsPaths)
         EXPECT_NEAR(now.y, expected.y, 1e-3) << f;
         EXPECT_TRUE(camera.isKeyFrame(f, Camera::TRANSLATION)) << f;
     }
+}
+
+// The second camera of a linked stereo pair is derived from the first: it
+// is never solved here, and the rig already gives the depths.
+TEST(CameraSolveSecondary, LinkedStereoPairIsLeftAlone)
+{
+    SyntheticScene::Options o = solvedOptions(SyntheticScene::ROTATION_ONLY);
+    o.stereo = true;
+    SyntheticScene scene(o);
+    solveMain(scene, 0);
+    for (UserTrack* ut : scene.node().getTrackers())
+        ut->solvedPos_ = ut->solvedPos_ * 1.01;
+    const std::vector<Vector3> before = solvedPositions(scene.node());
+
+    EXPECT_TRUE(scene.node().solveSecondaryCameras(nullptr));
+    EXPECT_EQ(solvedPositions(scene.node()), before);
+    const Camera& second = *scene.node().getCamera(1);
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f)
+        EXPECT_FALSE(second.isKeyFrame(f, Camera::TRANSLATION | Camera::ROTATION)) << f;
 }
 
 TEST(CameraSolveSecondary, NormalMainCameraSkipsDepthsAndHelperHoldsItsPose)
@@ -602,13 +628,29 @@ TEST(CameraSolveSecondary, ObjectiveVanishesAtTheTruth)
         quaternionToEulerDegrees(quatMul(still->truth->getRotationQuaternion(0), quatInverse(d.origin_rot_)), 0);
     x.insert(x.end(), {offset.x, offset.y, offset.z, angles.x, angles.y, angles.z, focalToVariable(1700.0)});
 
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    kvSetAssertionStream(&stream);
     int m = 2 * T;
     int n = int(x.size());
-    std::vector<double> residuals(size_t(m), 1.0);
+    std::vector<double> residuals(size_t(m) + 2, 1.0);
     int flag = 1;
     EXPECT_EQ(CameraSolveNode::secondaryObjectiveLM(&d, &m, &n, x.data(), residuals.data(), &flag), 1);
     for (int k = 0; k < m; ++k)
         EXPECT_NEAR(residuals[size_t(k)], 0.0, 1e-6) << k;
+    const long clean = std::ftell(stream);
+    // A residual count that does not match the packing is reported.
+    int wrongM = m + 2;
+    CameraSolveNode::secondaryObjectiveLM(&d, &wrongM, &n, x.data(), residuals.data(), &flag);
+    kvSetAssertionStream(nullptr);
+    std::rewind(stream);
+    char line[512] = {};
+    const bool reported = std::fgets(line, sizeof(line), stream) != nullptr;
+    std::fclose(stream);
+    EXPECT_EQ(clean, 0);
+    ASSERT_TRUE(reported);
+    EXPECT_NE(std::string(line).find("CameraSolveNodeSecondary.cpp"), std::string::npos);
+    EXPECT_NE(std::string(line).find("fidx == *m"), std::string::npos);
 }
 
 TEST(CameraSolveSecondary, FirstTrackerKeepsItsDistanceInsideItsPrior)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 static auto* const folder = FileTestFolder::install();
@@ -147,4 +148,72 @@ TEST(SyntheticScene, AlignmentRemovesASimilarity)
     EXPECT_GT(rms, 0.0);
     EXPECT_LT(rms, 1.0 / std::sqrt(double(displaced.size())) + 1e-9);
     EXPECT_EQ(SyntheticScene::alignedRmsError({Vector3()}, {Vector3()}), -1.0);
+}
+
+TEST(SyntheticScene, TruthCanSeedTheNodeForLaterStages)
+{
+    SyntheticScene::Options o;
+    o.frames = 8;
+    o.points = 30;
+    SyntheticScene scene(o);
+    scene.keyTrueMotion(2, 5);
+    Camera* camera = scene.node().getCamera(0);
+    EXPECT_TRUE(camera->isKeyFrame(2, Camera::TRANSLATION));
+    EXPECT_FALSE(camera->isKeyFrame(6, Camera::TRANSLATION));
+    EXPECT_NEAR(vec3Length(camera->getTranslation(4) - scene.truePosition(4)), 0.0, 1e-9);
+    std::vector<Vector3> solved, truth;
+    scene.solvedPointPairs(solved, truth);
+    EXPECT_TRUE(solved.empty());
+    scene.solveTrackersAtTruth();
+    scene.solvedPointPairs(solved, truth);
+    EXPECT_GT(solved.size(), 20u);
+    EXPECT_NEAR(SyntheticScene::alignedRmsError(solved, truth), 0.0, 1e-9);
+    // The keyed camera projects the solved points onto their tracks.
+    const UserTrack* t = scene.node().getTrackers()[0];
+    const UserTrackData* data = t->getTrackData(camera->linkedId_);
+    ASSERT_NE(data, nullptr);
+    const int f = std::clamp(3, data->inPoint_, data->outPoint_);
+    if (f >= 2 && f <= 5) {
+        const Point2 p = t->getProjection(f, camera->getProjectionMatrix(f));
+        EXPECT_NEAR(p.x, data->getPosition(f).x, 1e-3);
+        EXPECT_NEAR(p.y, data->getPosition(f).y, 1e-3);
+    }
+}
+
+TEST(SyntheticScene, StereoPairSeesThePointsThroughTheRig)
+{
+    for (double convergence : {-1.0, 12.0}) {
+        SyntheticScene::Options o;
+        o.frames = 6;
+        o.points = 30;
+        o.stereo = true;
+        o.convergence = convergence;
+        SyntheticScene scene(o);
+        CameraSolveNode& node = scene.node();
+        ASSERT_TRUE(node.isStereo());
+        EXPECT_EQ(node.getStereoSolve(), 1);
+        EXPECT_NEAR(node.getInterocular(0, 3), 0.5, 1e-6);
+        EXPECT_EQ(node.getConvergenceState(), convergence < 0 ? 0 : 1);
+        ASSERT_NE(node.getCamera(1), nullptr);
+        EXPECT_EQ(node.getCamera(1)->linkedId_, scene.secondClip().getId());
+        int seen = 0;
+        for (size_t i = 0; i < node.getTrackers().size(); ++i) {
+            const UserTrackData* data = node.getTrackers()[i]->getTrackData(scene.secondClip().getId());
+            if (!data)
+                continue;
+            for (int f = data->inPoint_; f <= data->outPoint_; ++f) {
+                const Matrix3x4 P = scene.trueSecondCamera().getProjectionMatrix(f);
+                const Vector3& X = scene.points()[i];
+                const double w = P(2, 0) * X.x + P(2, 1) * X.y + P(2, 2) * X.z + P(2, 3);
+                EXPECT_NEAR((P(0, 0) * X.x + P(0, 1) * X.y + P(0, 2) * X.z + P(0, 3)) / w, data->getPosition(f).x,
+                            1e-3);
+                ++seen;
+            }
+            // The two eyes see different positions.
+            const UserTrackData* first = node.getTrackers()[i]->getTrackData(scene.clip().getId());
+            if (first && first->isValidFrame(data->inPoint_))
+                EXPECT_GT(std::fabs(first->getPosition(data->inPoint_).x - data->getPosition(data->inPoint_).x), 1.0);
+        }
+        EXPECT_GT(seen, 30 * 6 / 2);
+    }
 }

@@ -291,21 +291,21 @@ int CameraSolveNode::findSecondaryStartFrame(int input, const Camera& camera,
 
 std::vector<std::vector<int>> CameraSolveNode::secondaryFrameChunks(int best, int first, int last)
 {
+    // Wide enough that stepping past either end of any int range is safe.
+    const long long lo = first, hi = last;
+    long long back = (long long)best - 1;
+    long long fwd = (long long)best + 1;
     std::vector<std::vector<int>> chunks;
-    int back = best - 1;
-    int fwd = best + 1;
-    for (;;) {
-        if (back < first && fwd > last)
-            break;
+    while (back >= lo || fwd <= hi) {
         std::vector<int> backward;
-        for (int f = back; f >= std::max(first, back - (kChunkFrames - 1)); --f)
-            backward.push_back(f);
-        back = std::max(first - 1, back - kChunkFrames);
+        for (long long f = back; f >= std::max(lo, back - (kChunkFrames - 1)); --f)
+            backward.push_back(int(f));
+        back = std::max(lo - 1, back - kChunkFrames);
         chunks.push_back(backward);
         std::vector<int> forward;
-        for (int f = fwd; f <= std::min(last, fwd + (kChunkFrames - 1)); ++f)
-            forward.push_back(f);
-        fwd = std::min(last + 1, fwd + kChunkFrames);
+        for (long long f = fwd; f <= std::min(hi, fwd + (kChunkFrames - 1)); ++f)
+            forward.push_back(int(f));
+        fwd = std::min(hi + 1, fwd + kChunkFrames);
         chunks.push_back(forward);
     }
     return chunks;

@@ -456,6 +456,9 @@ bool CameraSolveNode::solveSecondaryCameras(SolveProgress* progress)
         const double focalHalfWidth = camera->getFocalType() == Camera::VARIABLE ? -imageWidth(*camera) : -1.0;
         const bool rotate = camera->rotationConstraint_ != 0;
         const int rotationLock = camera->lockRoll_ ? 4 : 0;
+        // Only a background cancel raises the node's abort flag (a solve
+        // clears it first), so polling it here is what stops a background
+        // run and never stops an interactive one.
         bool aborted = false;
         for (const std::vector<int>& chunk : secondaryFrameChunks(best, first, last)) {
             for (int f : chunk) {
@@ -486,7 +489,7 @@ bool CameraSolveNode::solveSecondaryCameras(SolveProgress* progress)
                     ++solvedCount;
                     if (progress)
                         progress->setProgress(solvedCount, total, false);
-                    if (isSolveAborted(this, progress, false)) {
+                    if (isSolveAborted(this, progress, true)) {
                         aborted = true;
                         break;
                     }
@@ -501,7 +504,7 @@ bool CameraSolveNode::solveSecondaryCameras(SolveProgress* progress)
                     solveStructure(false, allCameras, ut, 10.0, false, std::min(5, span));
                 }
             }
-            if (aborted || isSolveAborted(this, progress, false))
+            if (aborted || isSolveAborted(this, progress, true))
                 break;
         }
     }

@@ -560,6 +560,22 @@ TEST(CameraSolveSecondary, AbortKeepsSolvedFramesAndVisitsTheOtherCameras)
     expectPoseNear(*scene.node().getCamera(unsigned(second->input)), *second->truth, 0, 1e-3, 1e-3);
 }
 
+// A background cancel (the node's abort flag) stops the outward solve too:
+// each camera keeps its start frame and the first frame solved after it.
+TEST(CameraSolveSecondary, BackgroundCancelStopsAfterTheFirstFrame)
+{
+    SyntheticScene scene(solvedOptions(SyntheticScene::SMOOTH));
+    solveMain(scene, 3);
+    auto further = addFurtherInput(scene, 0, 12, sideView, kTarget, 1600.0, Camera::KNOWN);
+    scene.node().setAbortRequested(true);
+    EXPECT_TRUE(scene.node().solveSecondaryCameras(nullptr));
+    const Camera& camera = *scene.node().getCamera(unsigned(further->input));
+    int keyed = 0;
+    for (int f = 0; f <= 12; ++f)
+        keyed += camera.isKeyFrame(f, Camera::TRANSLATION) ? 1 : 0;
+    EXPECT_EQ(keyed, 2);
+}
+
 TEST(CameraSolveSecondary, SameResultOnOneAndSixteenThreads)
 {
     std::vector<std::vector<double>> results;

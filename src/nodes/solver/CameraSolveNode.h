@@ -473,6 +473,33 @@ public:
     // end of CameraSolveNodeRefineAll.cpp
 
     // ---- Secondary cameras and feature depths (CameraSolveNodeSecondary.cpp) ----
+    // After the main camera is solved: the feature depths from the further
+    // cameras (when the main camera has no full translation and this is not
+    // a stereo solve), each helper camera's first pose held over its clip,
+    // and each further camera found at its best frame by the single-frame
+    // search and solved outward from there, trackers that become measurable
+    // placed on the way. False when a further camera could not be started
+    // (the others are still solved); true otherwise, also with nothing to
+    // do. progress may be null; a cancel ends the current camera's solve.
+    bool solveSecondaryCameras(class SolveProgress* progress);
+    // One fit of the distances of the trackers along the main camera's rays
+    // from its first frame (the first tracker's held) together with the
+    // pose and, unless known, focal length of every further camera at its
+    // frame; written back on success. False, with nothing written, when
+    // there is nothing to fit, too few observations or the fit fails.
+    bool estimateFeatureDepths(Camera* mainCamera, const std::vector<Camera*>& otherCameras,
+                               const std::vector<int>& otherFrames, const std::vector<UserTrack*>& trackers);
+    // The objective of estimateFeatureDepths; data is a SecondaryFrameData.
+    static int secondaryObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // The frame of first..last (skip frames of the input passed over) where
+    // the most of the track data are valid, the one whose measured positions
+    // span the larger box on ties, the earlier on equal boxes; -1 when no
+    // frame. count is the number valid there.
+    int findSecondaryStartFrame(int input, const Camera& camera, const std::vector<const class UserTrackData*>& data,
+                                int first, int last, int& count) const;
+    // The order of the outward solve from the best frame: chunks of at most
+    // ten frames, backward then forward, until both ends are reached.
+    static std::vector<std::vector<int>> secondaryFrameChunks(int best, int first, int last);
     // end of CameraSolveNodeSecondary.cpp
 
     // ---- Bundle adjustment (CameraSolveNodeBundle.cpp) ----

@@ -445,6 +445,8 @@ double CameraSolveNode::surveySearch(Camera* camera, LensModel* lens, int frame,
     params.resultRotation_ = &resultRotation;
     params.resultFocal_ = &resultFocal;
     params.resultLowOrder_ = &resultLowOrder;
+    // A lens the search does not estimate keeps its term through the merge.
+    params.bestLowOrder_ = resultLowOrder;
     params.resultMutex_ = &resultMutex;
     params.sharedBestError_ = &sharedBest;
     params.sharedBestJob_ = &sharedBestJob;

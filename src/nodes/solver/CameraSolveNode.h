@@ -261,6 +261,36 @@ public:
     // end of CameraSolveNodeSolver.cpp
 
     // ---- Tracker working copies and lens undistortion (CameraSolveNodeTrackers.cpp) ----
+    // Rebuilds the working copies from the trackers arriving at the inputs
+    // (those of the node's tracker group), carrying over the solve state of
+    // the copies they replace and undistorting every input with a lens
+    // model; the hint camera becomes a copy of input 0's first camera.
+    virtual void pullFromUpstream();
+    // The solve state (flags, solved position, weight, distance prior and
+    // per-clip trims) of from onto to.
+    virtual void copyTrackerSolveState(const UserTrack& from, UserTrack& to);
+    // The first tracker of list with that id, searched from hint on and
+    // then from the start; hint moves past a hit, so lists of one order are
+    // walked in step. Null (hint kept) when there is none.
+    static UserTrack* findByIdFrom(const std::vector<UserTrack*>& list, const UniqueId& id, int& hint);
+    UserTrack* findTrackerFrom(const UniqueId& id, int& hint) const;
+    // The trackers' data for the clips of one input (-1: every input)
+    // become copies of the upstream data again: distorted paths, trims.
+    void restoreTrackerPaths(const std::vector<UserTrack*>& list, int input);
+    // Restores the input's paths, then maps them through its lens model (if
+    // any) into the undistorted image, whose window the camera takes.
+    void undistort(int input);
+    // A default lens model that the solver estimates.
+    void createAutoLensModel(int input);
+    // The lens model of an XML preset file; false (no lens model, paths
+    // restored) when the file cannot be read or holds no lens.
+    bool createPresetLensModel(int input, const std::string& path);
+    void removeLensModel(int input);
+    // Working-copy trims of an input's clip become the upstream trims plus
+    // the frames listed for each tracker.
+    void trimTrackers(int port, const std::vector<struct TrackerTrim>& trimResult);
+    // Selection flags of the other node's trackers of the same ids.
+    void copyTrackerSelection(const CameraSolveNode& other);
     // end of CameraSolveNodeTrackers.cpp
 
     // ---- Solve driver (CameraSolveNodeDriver.cpp) ----
@@ -449,6 +479,14 @@ public:
     // end of CameraSolveNodeBundle.cpp
 
     // ---- Lens distortion solve (CameraSolveNodeLens.cpp) ----
+    // Refits the distortion coefficients of an estimated lens model against
+    // the solved trackers, the camera held fixed. True when there is nothing
+    // to do or the lens was refitted; false, with the lens unchanged, when
+    // the camera covers no frame, there are too few observations or the fit
+    // fails.
+    bool refineLens(bool robust, Camera* camera, LensModel* lens, const std::vector<UserTrack*>& trackers);
+    // data is a LensRefineData.
+    static int lensObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
     // end of CameraSolveNodeLens.cpp
 
     // ---- Initial motion solve (CameraSolveNodeInitial.cpp) ----
@@ -461,6 +499,13 @@ public:
     // end of CameraSolveNodeInitialObjectives.cpp
 
     // ---- Initial frame search (CameraSolveNodeInitialFrames.cpp) ----
+    // Chooses the initial frames in first..last (the partner of a fixed
+    // one): the pair with the largest mean tracker motion over the image
+    // diagonal, weighted by the share of trackers kept, among pairs sharing
+    // at least minimumShared trackers of the solve list; that count is
+    // lowered by thirds down to lowerBound while nothing is found. True with
+    // the frames stored; false leaves them as they were.
+    bool findInitialFrames(Camera* camera, int first, int last, int minimumShared, int lowerBound);
     // end of CameraSolveNodeInitialFrames.cpp
 
     // ---- Initial motion guess (CameraSolveNodeInitialGuess.cpp) ----

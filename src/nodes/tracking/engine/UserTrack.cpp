@@ -505,6 +505,13 @@ void UserTrack::copyTrimmedRanges(const UserTrack& other)
             data->copyTrimmedRanges(*source);
 }
 
+void UserTrack::copyClipData(const UserTrack& other)
+{
+    for (UserTrackData* data : data_)
+        if (const UserTrackData* source = other.getTrackData(data->clipId_); source && source != data)
+            *data = *source;
+}
+
 void UserTrack::resetPatternTransforms()
 {
     for (UserTrackData* data : data_)

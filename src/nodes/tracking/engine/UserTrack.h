@@ -110,6 +110,9 @@ public:
     // Refresh this track's blocks from other's blocks of the same clips.
     void copyPaths(const UserTrack& other);
     void copyTrimmedRanges(const UserTrack& other);
+    // Each block of a clip other also has becomes a whole copy of other's
+    // (path, range, stretches, windows); blocks of other clips stay.
+    void copyClipData(const UserTrack& other);
     void resetPatternTransforms();
 
     // Frames fromFrame..toFrame within the clip's range: those with a

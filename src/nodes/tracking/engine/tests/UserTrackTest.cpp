@@ -152,6 +152,37 @@ TEST(UserTrack, LayersPathsAndTransforms)
     EXPECT_NE(t.getTrackData(newClip), nullptr);
 }
 
+TEST(UserTrack, CopyClipDataReplacesWholeBlocksOfSharedClips)
+{
+    const FakeTrackClip a(0, 10, 100, 100), b(0, 10, 100, 100), c(0, 10, 100, 100);
+    UserTrack t;
+    t.setTrackPosition(a, 3, UserTrackData::TRACKED, Point2(1, 1), 0.5f);
+    t.setTrackPosition(b, 3, UserTrackData::TRACKED, Point2(2, 2), 0.5f);
+    t.getTrackData(a.id_)->trimmed_ = {FramePair{4, 5}};
+
+    UserTrack other;
+    other.setTrackPosition(a, 3, UserTrackData::KEYED, Point2(7, 8), 1.0f);
+    other.getTrackData(a.id_)->setEndFrame(6);
+    other.getTrackData(a.id_)->hidden_ = {FramePair{1, 1}};
+    other.setTrackPosition(c, 3, UserTrackData::KEYED, Point2(9, 9), 1.0f);
+
+    t.copyClipData(other);
+    const UserTrackData* da = t.getTrackData(a.id_);
+    ASSERT_NE(da, nullptr);
+    EXPECT_NE(da, other.getTrackData(a.id_));
+    EXPECT_EQ(da->getPosition(3), Point2(7, 8));
+    EXPECT_TRUE(da->isKeyed(3));
+    EXPECT_EQ(da->outPoint_, 6);
+    EXPECT_TRUE(da->trimmed_.empty());
+    EXPECT_EQ(da->hidden_.size(), 1u);
+    // A clip only this track has keeps its data; one only other has is not added.
+    EXPECT_EQ(t.getTrackPosition(b, 3), Point2(2, 2));
+    EXPECT_EQ(t.getTrackData(c.id_), nullptr);
+    // Copying a track onto itself changes nothing.
+    t.copyClipData(t);
+    EXPECT_EQ(t.getTrackPosition(a, 3), Point2(7, 8));
+}
+
 TEST(UserTrack, Colours)
 {
     UserTrack t;

@@ -1,0 +1,6 @@
+#include "nodes/solver/RangeSearchMTParams.h"
+
+MultiThreaderParam* RangeSearchMTParams::clone() const
+{
+    return new RangeSearchMTParams(*this);
+}

@@ -1,0 +1,6 @@
+#include "nodes/solver/TrackerTableMTParams.h"
+
+MultiThreaderParam* TrackerTableMTParams::clone() const
+{
+    return new TrackerTableMTParams(*this);
+}

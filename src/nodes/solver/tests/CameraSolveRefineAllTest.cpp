@@ -647,3 +647,45 @@ TEST(RefineAll, LockedKeyOperationsOnOneChannel)
     CameraSolveNode::restoreLockedKeys(copy, camera);
     EXPECT_FALSE(camera.curve(0).isKey(2.0, 1e-6));
 }
+
+// An unknown constant focal length is let free in the middle third of the
+// passes and made constant again; the refine ends with one focal length,
+// nearer the truth.
+TEST(RefineAll, UnknownConstantFocalLengthStaysConstantAndComesCloser)
+{
+    SyntheticScene::Options o = sceneOptions(21);
+    o.focalStatus = Camera::UNKNOWN;
+    SyntheticScene scene(o);
+    makeNoisySolve(scene);
+    Camera* camera = scene.node().getCamera(0);
+    camera->setFocalLength(scene.firstFrame(), 1400.0f, Camera::FOCAL_PIXELS, 4);
+
+    scene.node().refineAll(nullptr, false, false, -1, false);
+
+    EXPECT_EQ(camera->getFocalType(), Camera::CONSTANT);
+    EXPECT_TRUE(camera->hasConstantFocalLength());
+    EXPECT_LT(std::fabs(camera->getFocalLength(scene.firstFrame(), Camera::FOCAL_PIXELS) - scene.focalPixels()),
+              100.0)
+        << camera->getFocalLength(scene.firstFrame(), Camera::FOCAL_PIXELS);
+}
+
+// A camera on a straight dolly (translation constraint Linear) ends with
+// every key position on one line.
+TEST(RefineAll, LinearCameraEndsOnALine)
+{
+    SyntheticScene::Options o = sceneOptions(23);
+    o.path = SyntheticScene::LINEAR;
+    SyntheticScene scene(o);
+    makeNoisySolve(scene);
+    Camera* camera = scene.node().getCamera(0);
+    camera->translationConstraint_ = 4;
+
+    scene.node().refineAll(nullptr, false, false, -1, false);
+
+    const Vector3 a = camera->getTranslation(scene.firstFrame());
+    const Vector3 direction = vec3Normalised(camera->getTranslation(scene.lastFrame()) - a);
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
+        const Vector3 d = camera->getTranslation(f) - a;
+        EXPECT_LT(vec3Length(d - direction * vec3Dot(d, direction)), 1e-6) << f;
+    }
+}

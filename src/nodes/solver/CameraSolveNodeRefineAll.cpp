@@ -74,6 +74,10 @@ struct RefineEntry
 // values (key flag 4), except where the copy is locked.
 void rekeyOutsideLocks(Camera& camera, const Camera& copy)
 {
+    // A camera that was never solved has no path to keep; keying its
+    // default pose at every frame would hand the passes a made-up path.
+    if (copy.transform_.translateParam().numKeys(0) == 0 && copy.transform_.rotateParam().numKeys(0) == 0)
+        return;
     const int first = int(std::floor(copy.getInPoint()));
     const int last = int(std::floor(copy.getOutPoint()));
     if (last - first > Camera::maxFrameWalk)

@@ -689,3 +689,23 @@ TEST(RefineAll, LinearCameraEndsOnALine)
         EXPECT_LT(vec3Length(d - direction * vec3Dot(d, direction)), 1e-6) << f;
     }
 }
+
+// Within the solve range a further camera that was never solved stays
+// without keys: re-keying its default pose would make up a path.
+TEST(RefineAll, RestrictedRefineLeavesAnUnsolvedCameraWithoutKeys)
+{
+    SyntheticScene::Options o = sceneOptions(25);
+    o.stereo = true;
+    SyntheticScene scene(o);
+    CameraSolveNode& node = scene.node();
+    node.setStereoSolve(0);
+    makeNoisySolve(scene);
+    Camera* second = node.getCamera(1);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->transform_.translateParam().numKeys(0), 0);
+
+    node.refineAll(nullptr, false, false, -1, true);
+
+    EXPECT_EQ(second->transform_.translateParam().numKeys(0), 0);
+    EXPECT_EQ(second->transform_.rotateParam().numKeys(0), 0);
+}

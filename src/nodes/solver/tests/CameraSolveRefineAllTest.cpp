@@ -495,32 +495,36 @@ TEST(RefineAll, RefineCameraMovesOnlyThatCamera)
     EXPECT_LT(endError, 0.5 * startError);
 }
 
-// A linked pair: camera 1 is rebuilt from camera 0 through the refined rig.
+// A linked pair: camera 1 is rebuilt from camera 0 through the refined rig,
+// within the solve range or not.
 TEST(RefineAll, LinkedStereoPairRebuildsTheSecondCamera)
 {
-    SyntheticScene::Options o = sceneOptions(17);
-    o.stereo = true;
-    SyntheticScene scene(o);
-    CameraSolveNode& node = scene.node();
-    ASSERT_TRUE(node.isStereo());
-    makeNoisySolve(scene);
-    node.setInterocularState(1);
-    node.setInterocular(0, 0.4, 3);
-    const Camera* oldSecond = node.getCamera(1);
-    const double before = alignedError(scene);
+    for (bool restrict : {false, true}) {
+        SCOPED_TRACE(restrict);
+        SyntheticScene::Options o = sceneOptions(17);
+        o.stereo = true;
+        SyntheticScene scene(o);
+        CameraSolveNode& node = scene.node();
+        ASSERT_TRUE(node.isStereo());
+        makeNoisySolve(scene);
+        node.setInterocularState(1);
+        node.setInterocular(0, 0.4, 3);
+        const Camera* oldSecond = node.getCamera(1);
+        const double before = alignedError(scene);
 
-    node.refineAll(nullptr, false, false, -1, false);
+        node.refineAll(nullptr, false, false, -1, restrict);
 
-    const Camera* second = node.getCamera(1);
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, oldSecond);
-    EXPECT_TRUE(second->stereo_);
-    EXPECT_LT(alignedError(scene), before);
-    EXPECT_NEAR(node.getInterocular(0, 3), o.interocular, 0.05);
-    // Camera 1 sits on the rig of camera 0 at every frame.
-    for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
-        const Vector3 offset = second->getTranslation(f) - node.getCamera(0)->getTranslation(f);
-        EXPECT_NEAR(vec3Length(offset), node.getInterocular(f, 3), 1e-6) << f;
+        const Camera* second = node.getCamera(1);
+        ASSERT_TRUE(second);
+        EXPECT_NE(second, oldSecond);
+        EXPECT_TRUE(second->stereo_);
+        EXPECT_LT(alignedError(scene), before);
+        EXPECT_NEAR(node.getInterocular(0, 3), o.interocular, 0.05);
+        // Camera 1 sits on the rig of camera 0 at every frame.
+        for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
+            const Vector3 offset = second->getTranslation(f) - node.getCamera(0)->getTranslation(f);
+            EXPECT_NEAR(vec3Length(offset), node.getInterocular(f, 3), 1e-6) << f;
+        }
     }
 }
 

@@ -797,17 +797,10 @@ TEST(CameraSolveFrameExtend, GrowsEachSyntheticPathFromTwoFrames)
         options.seed = 5;
         SyntheticScene scene(options);
         CameraSolveNode& node = scene.node();
-        const std::vector<UserTrack*>& trackers = node.getTrackers();
-        for (size_t i = 0; i < trackers.size(); ++i) {
-            trackers[i]->solved_ = true;
-            trackers[i]->solvedPos_ = scene.points()[i];
-        }
+        scene.solveTrackersAtTruth();
+        scene.keyTrueMotion(14, 15);
         Camera* camera = node.getCamera(0);
         camera->translationConstraint_ = c.constraint;
-        for (int f : {14, 15}) {
-            camera->setTranslation(f, scene.truePosition(f), 4, false);
-            camera->setRotationQuaternion(f, scene.trueRotation(f), 4, false);
-        }
         node.setInitialFrames(14, 15);
         EXPECT_EQ(node.extend(14, 0, 0, nullptr), -1);
 

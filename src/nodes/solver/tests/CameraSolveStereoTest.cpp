@@ -14,6 +14,7 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "testsupport/AssertionCapture.h"
+#include "support/SyntheticScene.h"
 
 #include <gtest/gtest.h>
 
@@ -517,6 +518,39 @@ TEST(CameraSolveStereo, ExtendingALinkedPairUsesBothClipsAndKeysTheSecondCamera)
     stereoPose(primary->getTranslation(5), primary->getRotationQuaternion(5),
                Vector3(node.getInterocular(5, 3), 0.0, 0.0), Vector3(0.0, 8.0, 0.0), expected, expectedRotation);
     EXPECT_LT(vec3Length(second->getTranslation(5) - expected), 1e-6);
+}
+
+
+// The solve list of a node built elsewhere.
+struct SolveList : CameraSolveNode
+{
+    static std::vector<UserTrack*>& of(CameraSolveNode& node) { return node.*(&SolveList::refineTrackers_); }
+};
+
+TEST(CameraSolveStereo, RecoversTheRigOfTheSyntheticStereoShot)
+{
+    // The shared synthetic stereo shot: its second camera keyed on the rig
+    // by the camera's own stereo pose, noisy tracks in both clips.
+    SyntheticScene::Options options;
+    options.stereo = true;
+    options.interocular = 0.5;
+    options.convergence = 25.0;
+    options.noise = 0.2;
+    options.seed = 3;
+    SyntheticScene scene(options);
+    scene.keyTrueMotion(scene.firstFrame(), scene.lastFrame());
+    scene.solveTrackersAtTruth();
+    CameraSolveNode& node = scene.node();
+    node.setInterocularState(1);
+    node.setConvergenceState(3);
+    node.setInterocular(0.0, 0.065, 3);
+    node.setConvergence(0.0, 10.0, 3);
+    for (UserTrack* ut : node.getTrackers())
+        if (ut->solved_)
+            SolveList::of(node).push_back(ut);
+    ASSERT_TRUE(node.solveStereoMotion(node.getCamera(0), scene.secondClip().getId()));
+    EXPECT_NEAR(node.getInterocular(0.0, 3), 0.5, 0.5 * 0.002);
+    EXPECT_NEAR(node.getConvergence(0.0, 3), 25.0, 25.0 * 0.005);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "nodes/solver/SolveMessageHandler.h"
 #include "nodes/solver/SolveProgress.h"
 #include "nodes/solver/SolveProgressFactory.h"
+#include "nodes/solver/TrackerConstraint.h"
 #include "nodes/solver/tests/support/SyntheticScene.h"
 
 #include "geometry/BezierAnimParamType.h"
@@ -712,4 +713,34 @@ TEST(RefineAll, RestrictedRefineLeavesAnUnsolvedCameraWithoutKeys)
 
     EXPECT_EQ(second->transform_.translateParam().numKeys(0), 0);
     EXPECT_EQ(second->transform_.rotateParam().numKeys(0), 0);
+}
+
+// An active constraint adds a constraint pass (and a progress step) after
+// every structure pass; its trackers end on its plane.
+TEST(RefineAll, ActiveConstraintIsRefinedWithTheSolve)
+{
+    SyntheticScene scene(sceneOptions(27));
+    makeNoisySolve(scene);
+    CameraSolveNode& node = scene.node();
+    auto* plane = new TrackerConstraint();
+    plane->type_ = TrackerConstraint::PLANE;
+    std::vector<const UserTrack*> members;
+    for (const UserTrack* t : node.getTrackers())
+        if (t->solved_ && members.size() < 6) {
+            plane->addTracker(t->getId());
+            members.push_back(t);
+        }
+    ASSERT_EQ(members.size(), 6u);
+    node.addConstraint(plane);
+
+    FakeProgress progress;
+    node.refineAll(&progress, false, false, -1, false);
+
+    EXPECT_EQ(progress.totals.front(), 2 * 20 + 21 + 1);
+    EXPECT_EQ(progress.steps.back(), 3 * 21);
+    const Vector3 a = members[0]->solvedPos_;
+    const Vector3 normal =
+        vec3Normalised(vec3Cross(members[1]->solvedPos_ - a, members[2]->solvedPos_ - a));
+    for (size_t i = 3; i < members.size(); ++i)
+        EXPECT_LT(std::fabs(vec3Dot(members[i]->solvedPos_ - a, normal)), 1e-6) << i;
 }

@@ -470,6 +470,29 @@ public:
     // end of CameraSolveNodeSurvey.cpp
 
     // ---- Refine all (CameraSolveNodeRefineAll.cpp) ----
+    // The user-facing refinement of the whole solve: structure, constraint
+    // and camera passes for 200 (longRefine), 20 or, for one camera, 2
+    // iterations, the linked stereo rig refitted after every camera pass,
+    // automatic lens distortion re-estimated in the last camera pass, and
+    // the solve moved back so that camera 0's first-frame pose is unchanged
+    // (unless a tracker is surveyed). cameraIndex -1 refines every camera
+    // and the trackers; an index refines that camera's path alone. With
+    // restrictToRange the trackers outside the solve range are left out and
+    // locked camera keys keep their values. Progress and "Abort" go through
+    // progress; ownProgress makes its own (SolveProgressFactory) when none is
+    // given, in an interactive run, and reports an empty solve. Cancelling
+    // ends the passes; the keys are restored and the solve anchored still.
+    void refineAll(class SolveProgress* progress, bool longRefine, bool ownProgress, int cameraIndex,
+                   bool restrictToRange);
+    // Removes the camera channel's keys where the copy is locked: at every
+    // locked key of the copy and at every whole frame between two
+    // consecutive locked keys, component by component.
+    static void dropLockedSpans(const class BezierAnimParam& copy, class BezierAnimParam& camera);
+    // Puts the copy's locked keys (anchor, handles, flags) back into the
+    // camera channel; a locked camera key the copy lacks is removed.
+    static void restoreLockedKeys(const class BezierAnimParam& copy, class BezierAnimParam& camera);
+    // Some key of some component carries the lock flag (8).
+    static bool hasLockedKeys(const class BezierAnimParam& param);
     // end of CameraSolveNodeRefineAll.cpp
 
     // ---- Secondary cameras and feature depths (CameraSolveNodeSecondary.cpp) ----

@@ -22,6 +22,7 @@ struct Lapack
 {
     decltype(&LAPACKE_dgesvd_work) dgesvd = nullptr;
     decltype(&LAPACKE_dgels_work) dgels = nullptr;
+    decltype(&LAPACKE_dsyevd_work) dsyevd = nullptr;
 };
 
 const Lapack& lapack()
@@ -31,6 +32,7 @@ const Lapack& lapack()
         if (void* handle = openSingleThreadedLapack()) {
             f.dgesvd = reinterpret_cast<decltype(f.dgesvd)>(::dlsym(handle, "LAPACKE_dgesvd_work"));
             f.dgels = reinterpret_cast<decltype(f.dgels)>(::dlsym(handle, "LAPACKE_dgels_work"));
+            f.dsyevd = reinterpret_cast<decltype(f.dsyevd)>(::dlsym(handle, "LAPACKE_dsyevd_work"));
         }
         return f;
     }();
@@ -119,6 +121,20 @@ bool leastSquares(double* A, int m, int n, double* x, double* b)
         return false;
     std::copy(rhs.begin(), rhs.begin() + n, x);
     return true;
+}
+
+bool symmetricEigen(double* A, int n, double* values)
+{
+    if (!sizesUsable(n, n) || !lapack().dsyevd)
+        return false;
+    // DSYEVD's documented minimum work space for eigenvectors.
+    const size_t lwork = 1 + 6 * size_t(n) + 2 * size_t(n) * size_t(n);
+    const size_t liwork = 3 + 5 * size_t(n);
+    std::vector<double> work(lwork, 0.0);
+    std::vector<lapack_int> iwork(liwork, 0);
+    const lapack_int info = lapack().dsyevd(LAPACK_COL_MAJOR, 'V', 'U', n, A, n, values, work.data(),
+                                            lapack_int(lwork), iwork.data(), lapack_int(liwork));
+    return info == 0;
 }
 
 bool mat34PseudoInverse(const Matrix3x4& p, Matrix4x3& result)

@@ -26,6 +26,10 @@ bool nullVector(double* A, int m, int n, double* x);
 // (m entries) by LAPACK's result; x receives n entries. Underdetermined
 // systems (m < n) give the minimum-norm solution.
 bool leastSquares(double* A, int m, int n, double* x, double* b);
+// Eigen-decomposition of the symmetric n x n matrix A by DSYEVD (upper
+// triangle read): values receives the n eigenvalues in ascending order and A
+// is overwritten by the unit eigenvectors, column j belonging to values[j].
+bool symmetricEigen(double* A, int n, double* values);
 // The pseudo-inverse V S+ U^T, singular values below 1e-8 dropped; result
 // untouched on failure.
 bool mat34PseudoInverse(const Matrix3x4& p, Matrix4x3& result);

@@ -293,6 +293,41 @@ TEST(LinearAlgebraTest, BlasIsHeldToOneThread)
     std::_Exit(!loadedBefore && ok && after == before && environmentKept ? 0 : 1);
 }
 
+TEST(LinearAlgebraTest, SymmetricEigenGivesAscendingPairs)
+{
+    for (int n : {1, 3, 4, 9}) {
+        // A^T A + I: symmetric with a spread of eigenvalues.
+        const std::vector<double> b = randomMatrix(n, n, unsigned(40 + n));
+        std::vector<double> a(size_t(n * n), 0.0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                for (int k = 0; k < n; ++k)
+                    a[size_t(i + n * j)] += b[size_t(k + n * i)] * b[size_t(k + n * j)];
+                if (i == j)
+                    a[size_t(i + n * j)] += 1.0;
+            }
+        std::vector<double> vectors = a;
+        std::vector<double> values(static_cast<size_t>(n));
+        ASSERT_TRUE(symmetricEigen(vectors.data(), n, values.data())) << n;
+        for (int j = 0; j < n; ++j) {
+            if (j > 0) {
+                EXPECT_LE(values[size_t(j - 1)], values[size_t(j)]);
+            }
+            double length = 0.0;
+            for (int i = 0; i < n; ++i) {
+                double av = 0.0;
+                for (int k = 0; k < n; ++k)
+                    av += a[size_t(i + n * k)] * vectors[size_t(k + n * j)];
+                EXPECT_NEAR(av, values[size_t(j)] * vectors[size_t(i + n * j)], 1e-9) << n;
+                length += vectors[size_t(i + n * j)] * vectors[size_t(i + n * j)];
+            }
+            EXPECT_NEAR(length, 1.0, 1e-12);
+        }
+    }
+    double one = 1.0, value = 0.0;
+    EXPECT_FALSE(symmetricEigen(&one, 0, &value));
+}
+
 // In a fresh process (the death-test child runs this test alone) with no
 // thread count in its environment.
 TEST(LinearAlgebraDeathTest, BlasStartsNoThreadsOfItsOwn)

@@ -73,6 +73,21 @@ public:
         }
     }
 
+    // Even-odd rule: whether a ray from p towards +x crosses the outline an
+    // odd number of times. Points on the outline fall either way.
+    bool contains(const Point2& p) const
+    {
+        bool inside = false;
+        const size_t n = points_.size();
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const Point2& a = points_[i];
+            const Point2& b = points_[j];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+                inside = !inside;
+        }
+        return inside;
+    }
+
     // Every point moves by (dx, dy).
     void translate(double dx, double dy)
     {

@@ -47,3 +47,28 @@ TEST(Polygon2Test, TranslateScaleAddsThenMultiplies)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Polygon2Test, ContainsByTheEvenOddRule)
+{
+    // A concave "C" and a self-crossing bow tie, whose crossing splits it in
+    // two lobes.
+    const Polygon2 c({{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 2}, {3, 2}, {3, 3}, {0, 3}});
+    const Polygon2 bowTie({{0, 0}, {2, 2}, {2, 0}, {0, 2}});
+    struct Case
+    {
+        const Polygon2* polygon;
+        Point2 p;
+        bool inside;
+    } cases[] = {
+        {&c, {0.5, 1.5}, true},  {&c, {2.0, 0.5}, true},   {&c, {2.0, 1.5}, false},
+        {&c, {4.0, 1.5}, false}, {&c, {-1.0, 0.5}, false}, {&bowTie, {0.3, 1.0}, true},
+        {&bowTie, {1.7, 1.0}, true}, {&bowTie, {1.0, 0.3}, false}, {&bowTie, {1.0, 1.7}, false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.polygon->contains(k.p), k.inside) << k.p.x << ", " << k.p.y;
+    EXPECT_FALSE(Polygon2().contains({0, 0}));
+}
+
+} // namespace

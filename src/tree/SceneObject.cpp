@@ -93,3 +93,16 @@ Camera* SceneObject::getCamera(int view) const
         return nullptr;
     return views_[size_t(view)].camera.get();
 }
+
+bool SceneObject::setCamera(int view, const Camera* camera)
+{
+    if (view < 0 || view > int(views_.size()))
+        return false;
+    std::unique_ptr<Camera> copy(camera ? camera->clone() : nullptr);
+    if (view == int(views_.size())) {
+        views_.push_back(View{camera ? camera->linkedId_ : UniqueId(), std::move(copy)});
+        return true;
+    }
+    views_[size_t(view)].camera = std::move(copy);
+    return true;
+}

@@ -48,6 +48,10 @@ public:
     UniqueId getViewId(int view) const;
     // The camera of a view, or null (no camera, or no such view).
     Camera* getCamera(int view) const;
+    // Stores a copy of the camera (null clears it) in an existing view, or
+    // in a new view of the camera's clip when view is the view count; false
+    // for any other index.
+    bool setCamera(int view, const Camera* camera);
 
     float getGroundSize() const { return groundSize_; }
     void setGroundSize(float size) { groundSize_ = size; }

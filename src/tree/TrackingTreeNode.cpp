@@ -1,6 +1,7 @@
 #include "tree/TrackingTreeNode.h"
 
 #include "tree/BackgroundProgressReceiver.h"
+#include "clips/RasterClip.h"
 #include "tree/SceneObject.h"
 #include "utils/ApplicationLog.h"
 #include "utils/XMLElement.h"
@@ -41,7 +42,9 @@ TrackingTreeNode::TrackingTreeNode(const TrackingTreeNode& other, bool)
       numInputs_(other.numInputs_),
       numOutputs_(other.numOutputs_),
       inputClips_(other.inputClips_),
-      inputScenes_(other.inputScenes_)
+      inputScenes_(other.inputScenes_),
+      inputROIs_(other.inputROIs_),
+      inputRanges_(other.inputRanges_)
 {
 }
 
@@ -123,6 +126,66 @@ void TrackingTreeNode::setNumPorts(int inputs, int outputs)
     numOutputs_ = outputs;
     inputClips_.resize(size_t(std::max(inputs, 0)), nullptr);
     inputScenes_.resize(size_t(std::max(inputs, 0)), nullptr);
+    inputROIs_.resize(size_t(std::max(inputs, 0)), Extents());
+    inputRanges_.resize(size_t(std::max(inputs, 0)), std::pair<int, int>(-1, -1));
+}
+
+bool TrackingTreeNode::canAddInputs() const
+{
+    return false;
+}
+
+bool TrackingTreeNode::addInputs(int n)
+{
+    if (n <= 0 || !canAddInputs() || numInputs_ + n > MAX_PORTS)
+        return false;
+    setNumPorts(numInputs_ + n, numOutputs_ + n);
+    return true;
+}
+
+Extents TrackingTreeNode::getROI(int port) const
+{
+    if (port < 0 || port >= numInputs_)
+        return Extents();
+    if (size_t(port) < inputROIs_.size() && inputROIs_[size_t(port)].x0 != INT32_MIN)
+        return inputROIs_[size_t(port)];
+    if (const RasterClip* clip = getNodeRasterClip(port))
+        return clip->getTrackImageExtents();
+    return Extents();
+}
+
+void TrackingTreeNode::setInputROI(int port, const Extents& roi)
+{
+    if (port < 0 || port >= numInputs_)
+        return;
+    inputROIs_.resize(size_t(numInputs_), Extents());
+    inputROIs_[size_t(port)] = roi;
+}
+
+bool TrackingTreeNode::getInputFrameRange(int port, int& first, int& last) const
+{
+    first = last = -1;
+    if (port < 0 || port >= numInputs_)
+        return false;
+    if (size_t(port) < inputRanges_.size() && inputRanges_[size_t(port)].first >= 0) {
+        first = inputRanges_[size_t(port)].first;
+        last = inputRanges_[size_t(port)].second;
+        return true;
+    }
+    if (const RasterClip* clip = getNodeRasterClip(port)) {
+        clip->getFrameRange(first, last);
+        return first >= 0 && last >= first;
+    }
+    return false;
+}
+
+void TrackingTreeNode::setInputFrameRange(int port, int first, int last)
+{
+    if (port < 0 || port >= numInputs_)
+        return;
+    inputRanges_.resize(size_t(numInputs_), std::pair<int, int>(-1, -1));
+    inputRanges_[size_t(port)] = (first >= 0 && last >= first) ? std::pair<int, int>(first, last)
+                                                                 : std::pair<int, int>(-1, -1);
 }
 
 int TrackingTreeNode::numAvailableInputLabels() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/types/Extents.h"
 #include "utils/UniqueLabel.h"
 
 #include <atomic>
@@ -62,6 +63,11 @@ public:
     void setNumPorts(int inputs, int outputs);
     // The input ports offered to editors; the base offers every input.
     virtual int numAvailableInputLabels() const;
+    // Whether addInputs may grow the port counts; the base's are fixed.
+    virtual bool canAddInputs() const;
+    // Grows the input and output counts by n when canAddInputs allows it
+    // and n is positive; false otherwise.
+    bool addInputs(int n);
 
     // The clip of the images arriving at an input port, or null.
     RasterClip* getNodeRasterClip(int port) const;
@@ -69,6 +75,14 @@ public:
     // The scene object arriving at an input port, or null.
     SceneObject* getInputSceneObject(int port) const;
     void setInputSceneObject(int port, SceneObject* scene);
+    // The region of interest of the images arriving at an input: the window
+    // set for it, else the image window of its clip, else the unset window.
+    virtual Extents getROI(int port) const;
+    void setInputROI(int port, const Extents& roi);
+    // The frame range of the clip at an input: the range set for it, else
+    // the clip's own range; false (and -1, -1) without either.
+    virtual bool getInputFrameRange(int port, int& first, int& last) const;
+    void setInputFrameRange(int port, int first, int last);
     // The output scene object of a port, owned by the caller: a copy of the
     // one arriving at the input of the same number with the node's ground
     // size and the camera group "CameraGroup" (nil id); null when nothing
@@ -105,6 +119,9 @@ private:
     int numOutputs_ = 1;
     std::vector<RasterClip*> inputClips_;
     std::vector<SceneObject*> inputScenes_;
+    // Set by the tree (or a test) until the tree computes them itself.
+    std::vector<Extents> inputROIs_;
+    std::vector<std::pair<int, int>> inputRanges_;
     BackgroundProgressReceiver* receiver_ = nullptr;
     int lastProgress_ = -1;
     std::atomic<bool> cancelled_{false};

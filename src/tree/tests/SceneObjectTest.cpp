@@ -82,3 +82,23 @@ TEST(SceneObject, ViewsOutOfRangeGiveNilAndNull)
         EXPECT_EQ(scene.getCamera(view), nullptr);
     }
 }
+
+TEST(SceneObject, SetCameraCopiesIntoAViewOrAppendsOne)
+{
+    SceneObject scene;
+    Camera camera;
+    camera.name_ = "first";
+    camera.linkedId_ = UniqueId::createRandom();
+    EXPECT_FALSE(scene.setCamera(1, &camera));
+    EXPECT_TRUE(scene.setCamera(0, &camera));
+    ASSERT_EQ(scene.getNumViews(), 1);
+    EXPECT_EQ(scene.getViewId(0), camera.linkedId_);
+    ASSERT_NE(scene.getCamera(0), nullptr);
+    EXPECT_NE(scene.getCamera(0), &camera);
+    camera.name_ = "second";
+    EXPECT_TRUE(scene.setCamera(0, &camera));
+    EXPECT_EQ(scene.getCamera(0)->name_, "second");
+    EXPECT_TRUE(scene.setCamera(0, nullptr));
+    EXPECT_EQ(scene.getCamera(0), nullptr);
+    EXPECT_EQ(scene.getNumViews(), 1);
+}

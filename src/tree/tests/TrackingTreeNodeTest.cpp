@@ -193,3 +193,56 @@ TEST(TrackingTree, OwnsNodesAndRendersNoMasksYet)
     EXPECT_EQ(tree.findNode(node->getId()), node);
     EXPECT_FALSE(TrackingTree::renderNodeMask(&tree, nullptr, 0, 0, nullptr, nullptr, node->getId(), UniqueId(), 1));
 }
+
+TEST(TrackingTreeNode, RegionOfInterestAndFrameRangeAreSetOrComeFromTheClip)
+{
+    auto node = sampleNode();
+    // Nothing known: unset window and no range.
+    EXPECT_EQ(node->getROI(0).x0, INT32_MIN);
+    int first = 0, last = 0;
+    EXPECT_FALSE(node->getInputFrameRange(0, first, last));
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+
+    RasterClip clip;
+    clip.setFrameRange(3, 40);
+    node->setNodeRasterClip(0, &clip);
+    EXPECT_TRUE(node->getInputFrameRange(0, first, last));
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 40);
+
+    node->setInputROI(1, Extents(10, 20, 30, 40));
+    node->setInputFrameRange(1, 5, 9);
+    const Extents roi = node->getROI(1);
+    EXPECT_EQ(roi.x0, 10);
+    EXPECT_EQ(roi.y1, 40);
+    EXPECT_TRUE(node->getInputFrameRange(1, first, last));
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(last, 9);
+
+    // Ports that do not exist answer nothing and take nothing.
+    node->setInputROI(7, Extents(1, 2, 3, 4));
+    EXPECT_EQ(node->getROI(7).x0, INT32_MIN);
+    EXPECT_FALSE(node->getInputFrameRange(-1, first, last));
+}
+
+TEST(TrackingTreeNode, InputsGrowOnlyWhereTheNodeAllowsIt)
+{
+    TestNode fixed("fixed");
+    EXPECT_FALSE(fixed.canAddInputs());
+    EXPECT_FALSE(fixed.addInputs(1));
+    EXPECT_EQ(fixed.getNumInputs(), 1);
+
+    class GrowingNode : public TestNode
+    {
+    public:
+        using TestNode::TestNode;
+        bool canAddInputs() const override { return true; }
+    } growing("growing");
+    EXPECT_FALSE(growing.addInputs(0));
+    EXPECT_TRUE(growing.addInputs(2));
+    EXPECT_EQ(growing.getNumInputs(), 3);
+    EXPECT_EQ(growing.getNumOutputs(), 3);
+    EXPECT_FALSE(growing.addInputs(1000));
+    EXPECT_EQ(growing.getNumInputs(), 3);
+}

@@ -92,7 +92,8 @@ UserTrack::UserTrack(const UserTrack& other)
       mocapPos_(other.mocapPos_), active_(other.active_), weight_(other.weight_), distance_(other.distance_),
       distanceUncertainty_(other.distanceUncertainty_), baseFrame_(other.baseFrame_), export_(other.export_),
       autoSkip_(other.autoSkip_), scriptCopy_(other.scriptCopy_), motionWeight_(other.motionWeight_),
-      markerSize_(other.markerSize_), solverIndex_(other.solverIndex_)
+      markerSize_(other.markerSize_), solverIndex_(other.solverIndex_),
+      constraintIndex_(other.constraintIndex_)
 {
     for (int i = 0; i < 3; ++i) {
         colour_[i] = other.colour_[i];

@@ -222,6 +222,9 @@ public:
     float motionWeight_ = 1.0f;
     float markerSize_ = -1.0f;
     int32_t solverIndex_ = -1;
+    // Index of the active solver constraint the track belongs to in the
+    // solve under way, -1 for none; not stored.
+    int32_t constraintIndex_ = -1;
 
 private:
     // Applies map to every position the track holds: all of them, or only

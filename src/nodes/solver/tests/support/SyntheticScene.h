@@ -1,0 +1,116 @@
+#pragma once
+
+#include "clips/RasterClip.h"
+#include "geometry/Camera.h"
+#include "geometry/types/Point2.h"
+#include "geometry/types/Quaternion.h"
+#include "geometry/types/Vector3.h"
+#include "nodes/solver/CameraSolveNode.h"
+
+#include <memory>
+#include <vector>
+
+// A synthetic shot for solver tests: random 3-D points seen by a camera of
+// known focal length moving along a chosen path, tracked as UserTracks of
+// a CameraSolveNode with one input, with optional noise, outliers and
+// limited tracker lifetimes. The truth (poses, focal length, points) is
+// kept for comparison. Everything follows from the seed.
+//
+//     SyntheticScene::Options o;
+//     o.path = SyntheticScene::SMOOTH;
+//     o.noise = 0.3;
+//     SyntheticScene scene(o);
+//     CameraSolveNode& node = scene.node();   // trackers_ filled
+//     Camera* cam = node.getCamera(0);       // window, film back, focal set; no motion keys
+//     ... solve ...
+//     double rms = SyntheticScene::alignedRmsError(solved, scene.points());
+//
+// Conventions: the camera looks along its own +z axis; image positions are
+// pixels of the camera's window (principal point at its centre, (959.5,
+// 539.5) for 1920x1080); the tracker at index i of node().getTrackers()
+// is the point points()[i], named "Tracker%04d" with i.
+class SyntheticScene
+{
+public:
+    enum Path {
+        ROTATION_ONLY, // fixed position, the camera pans and tilts a little
+        SMOOTH,        // an arc around the points, looking at them
+        OFF_CENTRE,    // turning about a pivot half a unit behind the lens (a tripod head)
+        LINEAR,        // a straight dolly across the points
+        PLANAR,        // a curve in the horizontal plane (constant height)
+    };
+
+    struct Options {
+        unsigned seed = 1;
+        int firstFrame = 0;
+        int frames = 30;
+        int points = 150;
+        int width = 1920;
+        int height = 1080;
+        double focalPixels = 1500.0;
+        // The focal status set on the node's camera (Camera::KNOWN, ...).
+        int focalStatus = Camera::KNOWN;
+        Path path = SMOOTH;
+        // Standard deviation of the image noise, pixels.
+        double noise = 0.0;
+        // Fraction of observations replaced by random image positions.
+        double outliers = 0.0;
+        // 0: each tracker lives as long as its point stays in view; else
+        // each lives a random span of lifetime to 2 x lifetime frames.
+        int lifetime = 0;
+    };
+
+    explicit SyntheticScene(const Options& options);
+    SyntheticScene();
+    ~SyntheticScene();
+    SyntheticScene(const SyntheticScene&) = delete;
+    SyntheticScene& operator=(const SyntheticScene&) = delete;
+
+    const Options& options() const { return options_; }
+    // The node: one input (the clip below), camera 0 with the image window,
+    // an 18.672 mm film back, the true focal length keyed at the first
+    // frame and the focal status of the options; no motion keys. Its
+    // trackers are in point order; points never seen for two frames have
+    // trackers without data.
+    CameraSolveNode& node() { return *node_; }
+    // Hands the node over; the scene keeps the truth.
+    std::unique_ptr<CameraSolveNode> takeNode() { return std::move(node_); }
+    // The input clip (its id is the camera's and the trackers' clip id).
+    RasterClip& clip() { return clip_; }
+
+    int firstFrame() const { return options_.firstFrame; }
+    int lastFrame() const { return options_.firstFrame + options_.frames - 1; }
+    double focalPixels() const { return options_.focalPixels; }
+    // The true points, one per tracker.
+    const std::vector<Vector3>& points() const { return points_; }
+    Vector3 truePosition(int frame) const;
+    Quaternion trueRotation(int frame) const;
+    // A camera keyed at every frame with the true pose and focal length.
+    const Camera& trueCamera() const { return *trueCamera_; }
+    // The noise-free projection of a point at a frame.
+    Point2 project(const Vector3& point, int frame) const;
+    // Whether the observation of tracker i at the frame is an outlier.
+    bool isOutlier(int tracker, int frame) const;
+
+    // The RMS distance between the solved points and the truth after the
+    // best similarity transform (scale, rotation, translation; Umeyama)
+    // from solved onto truth; the lists pair by index. -1 for fewer than
+    // three pairs or different lengths.
+    static double alignedRmsError(const std::vector<Vector3>& solved, const std::vector<Vector3>& truth);
+    // The same, also giving the transform: truth ~ scale * R * solved + t.
+    static double alignedRmsError(const std::vector<Vector3>& solved, const std::vector<Vector3>& truth,
+                                  double& scale, Quaternion& rotation, Vector3& translation);
+
+private:
+    void buildPath();
+    void buildTrackers();
+
+    Options options_;
+    RasterClip clip_;
+    std::unique_ptr<CameraSolveNode> node_;
+    std::unique_ptr<Camera> trueCamera_;
+    std::vector<Vector3> points_;
+    std::vector<Vector3> positions_;
+    std::vector<Quaternion> rotations_;
+    std::vector<std::vector<bool>> outliers_;
+};

@@ -337,3 +337,80 @@ TEST(InitialObjectives, StereoDepthObjective)
                                      << c.step;
     }
 }
+
+// With a constraint, its basis trackers' depths define the target and the
+// other constrained trackers sit where their rays meet it: zero residuals at
+// the truth, and no unknown for the constrained trackers beyond the basis.
+TEST(InitialObjectives, StructureObjectiveWithConstraints)
+{
+    struct Case
+    {
+        int type;
+        int constrained; // trackers 0 .. constrained - 1 lie on the target
+    } cases[] = {{TrackerConstraint::POINT, 3}, {TrackerConstraint::LINE, 4}, {TrackerConstraint::PLANE, 5}};
+    for (const Case& c : cases)
+    {
+        InitialScene s = makeInitialScene(3, 10, 1300.0, 9);
+        for (int i = 0; i < c.constrained; ++i)
+        {
+            const double u = -1.0 + 0.5 * i;
+            const double v = 0.3 * i * i - 0.8;
+            Vector3 X(0.4, -0.2, 9.0);
+            if (c.type == TrackerConstraint::LINE)
+                X = vec3Add(X, vec3Scale(Vector3(1.0, 0.3, 2.0), u));
+            else if (c.type == TrackerConstraint::PLANE)
+                X = Vector3(u, v, 9.0 + 0.3 * u - 0.2 * v);
+            s.setPoint(i, X);
+        }
+        TrackerConstraint constraint;
+        constraint.type_ = c.type;
+        TrackerConstraint* constraints[] = {&constraint};
+        std::vector<int> constraintIndex(size_t(s.trackerCount()), -1);
+        for (int i = 0; i < c.constrained; ++i)
+            constraintIndex[size_t(i)] = 0;
+
+        std::vector<double> focals(3, s.focal);
+        CameraSolveInitialData data = initialData(s, focals);
+        data.solveDepths_ = true;
+        data.frame0Focal_ = true;
+        data.minFocal_ = 1000.0;
+        data.maxFocal_ = 1600.0;
+        data.fixedTracker_ = 0;
+        data.numActiveConstraints_ = 1;
+        data.constraints_ = constraints;
+        data.constraintIndex_ = constraintIndex.data();
+
+        // Focal, the basis trackers but the fixed one, then the free ones.
+        const int numBasis = constraint.getNumRequiredTrackers();
+        std::vector<double> x = {focalToVariable(s.focal)};
+        for (int i = 1; i < numBasis; ++i)
+            x.push_back(s.inverseDepth[size_t(i)]);
+        for (int i = c.constrained; i < s.trackerCount(); ++i)
+            x.push_back(s.inverseDepth[size_t(i)]);
+        EXPECT_EQ(int(x.size()), 1 + (numBasis - 1) + (s.trackerCount() - c.constrained));
+
+        const int m = 2 * s.trackerCount() * 2;
+        AssertionCapture capture;
+        const std::vector<double> res =
+            evaluate(CameraSolveNode::initialStructureObjectiveLM, &data, m, int(x.size()), x);
+        EXPECT_EQ(capture.reports(), 0) << capture.text();
+        // The plane is kept in floats: its residuals are those of single
+        // precision.
+        EXPECT_LT(maxAbs(res), c.type == TrackerConstraint::PLANE ? 1e-3 : 1e-4)
+            << TrackerConstraint::typeName(c.type);
+
+        // Too few trackers for the basis is reported and builds nothing.
+        std::vector<int> sparse(size_t(s.trackerCount()), -1);
+        sparse[0] = 0;
+        if (numBasis > 1)
+        {
+            data.constraintIndex_ = sparse.data();
+            AssertionCapture shortBasis;
+            std::vector<double> y = {focalToVariable(s.focal)};
+            for (int i = 1; i < s.trackerCount(); ++i)
+                y.push_back(s.inverseDepth[size_t(i)]);
+            evaluate(CameraSolveNode::initialStructureObjectiveLM, &data, m, int(y.size()), y);
+            EXPECT_NE(shortBasis.text().find("bidx == numBasis"), std::string::npos) << shortBasis.text();
+        }
+    }
+}

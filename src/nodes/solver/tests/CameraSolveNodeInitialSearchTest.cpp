@@ -2,7 +2,9 @@
 
 #include "InitialSceneFixture.h"
 #include "InitialSearchRecord.h"
+#include "geometry/EulerAngles.h"
 #include "geometry/MatrixUtils.h"
+#include "nodes/solver/TrackerConstraint.h"
 #include "testsupport/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +162,127 @@ TEST(InitialSearch, FinishMergesBestWithLowerSliceOnTies)
     }
     EXPECT_EQ(record.bestError, 1.0);
     EXPECT_EQ(record.bestSlice, 7);
+}
+
+// A pass whose first camera-phase solve cannot run (fewer residuals than
+// unknowns) still measures the error of its start state, which becomes the
+// slice's best.
+TEST(InitialSearch, FailedCameraPhaseKeepsStartStateError)
+{
+    InitialScene s = makeInitialScene(3, 2, 1350.0, 71);
+    InitialSearchRecord record;
+    record.fill(s, 1400.0);
+    record.params.passes_ = 1;
+    record.params.focalSlices_ = 1;
+    record.params.minFocal_ = 1000.0;
+    record.params.maxFocal_ = 1800.0;
+    ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params));
+
+    const std::vector<double> focals(3, 1400.0);
+    const double expected = CameraSolveNode::initialPassError(record.params, record.startPositions,
+                                                              record.startRotations, focals, record.startInverse,
+                                                              record.params.interocular_,
+                                                              record.params.convergence_);
+    EXPECT_GT(expected, 1.0);
+    EXPECT_DOUBLE_EQ(record.bestError, expected);
+    EXPECT_EQ(record.sharedPositions, record.startPositions);
+}
+
+// Trackers held by a plane constraint stay on one plane through the search,
+// which still finds the focal slice.
+TEST(InitialSearch, ConstrainedTrackersStayOnTheirPlane)
+{
+    InitialScene s = searchScene();
+    for (int i = 0; i < 6; ++i)
+    {
+        const double u = -1.5 + 0.6 * i;
+        const double v = 0.1 * i * i - 0.6;
+        s.setPoint(i, Vector3(u, v, 10.0 + 0.2 * u + 0.1 * v));
+    }
+    TrackerConstraint plane;
+    plane.type_ = TrackerConstraint::PLANE;
+    std::vector<int> constraintIndex(size_t(s.trackerCount()), -1);
+    for (int i = 0; i < 6; ++i)
+        constraintIndex[size_t(i)] = 0;
+
+    ScopedEnv env("MULTI_THREADER_NUM_THREADS", "4");
+    InitialSearchRecord record;
+    record.fill(s, 1400.0);
+    record.params.focalSlices_ = 8;
+    record.params.minFocal_ = 1000.0;
+    record.params.maxFocal_ = 1800.0;
+    record.params.activeConstraints_ = {&plane};
+    record.params.constraintIndex_ = constraintIndex.data();
+    ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params));
+    EXPECT_EQ(record.bestSlice, 3);
+    EXPECT_LT(record.bestError, 0.05);
+    // The caller's constraint is only read.
+    EXPECT_FALSE(plane.targetPlane_.isSet());
+
+    // The six points along frame 0's rays at their solved depths.
+    std::vector<Vector3> points;
+    const double f = record.sharedFocals[0];
+    const Point2 c = s.camera->getImageCentre();
+    for (int i = 0; i < 6; ++i)
+    {
+        const Point2& p = s.first[size_t(i)];
+        const Vector3 ray = vec3Normalised(Vector3((p.x - c.x) / f, (p.y - c.y) / f, 1.0));
+        points.push_back(vec3Scale(ray, 1.0 / record.sharedInverse[size_t(i)]));
+    }
+    const Vector3 normal =
+        vec3Normalised(vec3Cross(vec3Sub(points[1], points[0]), vec3Sub(points[2], points[0])));
+    for (int i = 3; i < 6; ++i)
+        EXPECT_LT(std::abs(vec3Dot(vec3Sub(points[size_t(i)], points[0]), normal)), 1e-3 * vec3Length(points[0]))
+            << "tracker " << i;
+}
+
+// A linked stereo pair: the pre-solve finds the interocular distance from
+// the second camera's view, with the scale set by one tracker's depth.
+TEST(InitialSearch, StereoPreSolveFindsInterocular)
+{
+    InitialScene s = searchScene();
+    s.camera->setFocalStatus(Camera::KNOWN);
+    const double interocular = 0.065;
+    const double convergence = 8.0;
+    const double theta = std::atan2(interocular * 0.5, convergence) * kRadiansToDegrees;
+    const Quaternion rb = quaternionFromEulerDegrees(Vector3(0.0, -theta, 0.0), 0);
+    const int F = s.frameCount();
+    std::vector<Point2> second;
+    std::vector<unsigned char> secondValid;
+    for (int i = 0; i < s.trackerCount(); ++i)
+        for (int k = 0; k < F; ++k)
+        {
+            const Vector3 position = vec3Add(
+                s.positions[size_t(k)],
+                mat3MulVec3(mat3MulVec3(Vector3(interocular, 0.0, 0.0), mat3FromQuaternion(rb)),
+                            mat3FromQuaternion(s.rotations[size_t(k)])));
+            const Quaternion rotation = quatMul(s.rotations[size_t(k)], quatMul(rb, rb));
+            second.push_back(s.project(s.points[size_t(i)], position, rotation, s.focal));
+            secondValid.push_back(1);
+        }
+    // The fixed tracker's depth is known; the rest are guesses.
+    s.inverseDepth[0] = 1.0 / vec3Length(s.points[0]);
+
+    InitialSearchRecord record;
+    record.fill(s, s.focal);
+    record.params.focalSlices_ = 1;
+    record.params.minFocal_ = s.focal;
+    record.params.maxFocal_ = s.focal;
+    record.params.passes_ = 1;
+    record.params.stereo_ = true;
+    record.params.secondValid_ = secondValid.data();
+    record.params.secondPositions_ = second.data();
+    record.params.interocular_ = 0.05;
+    record.params.convergence_ = convergence;
+    record.params.interocularState_ = 1;
+    record.params.convergenceState_ = 1;
+    record.params.minInterocular_ = 0.02;
+    record.params.maxInterocular_ = 0.1;
+    ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params));
+    EXPECT_NEAR(record.bestInterocular, interocular, 1e-4);
+    EXPECT_EQ(record.bestConvergence, convergence);
+    EXPECT_LT(record.bestError, 0.05);
+    for (int k = 1; k < F; ++k)
+        EXPECT_LT(vec3Length(vec3Sub(record.sharedPositions[size_t(k)], s.positions[size_t(k)])), 1e-3)
+            << "frame " << k;
 }

@@ -46,6 +46,17 @@ struct InitialScene
     int frameCount() const { return int(frames.size()); }
     int trackerCount() const { return int(points.size()); }
 
+    // Moves tracker i to X and measures it again in every frame.
+    void setPoint(int i, const Vector3& X)
+    {
+        const size_t F = frames.size();
+        points[size_t(i)] = X;
+        inverseDepth[size_t(i)] = 1.0 / vec3Length(vec3Sub(X, positions[0]));
+        first[size_t(i)] = project(X, positions[0], rotations[0], focal);
+        for (size_t k = 0; k < F; ++k)
+            measured[size_t(i) * F + k] = project(X, positions[k], rotations[k], focal);
+    }
+
     // The image of X in the camera at (position, rotation): the camera looks
     // along its own +z axis, K has the focal length on both axes (square
     // pixels) and the image centre as principal point.

@@ -1,6 +1,6 @@
 #include "qkv/QkvProgressDialog.h"
 
-#include "qkv/QkvProgressEvent.h"
+#include "utils/QkvProgressEvent.h"
 #include "qkv/QkvPushButton.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,7 @@
 #include "tree/SceneObject.h"
 
 #include "geometry/Camera.h"
+#include "geometry/LensModel.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "tree/SceneObjectGroup.h"
 
@@ -16,7 +17,8 @@ SceneObject::SceneObject(const SceneObject& other) : groundSize_(other.groundSiz
     for (const auto& group : other.groups_)
         groups_.push_back(std::make_unique<SceneObjectGroup>(*group));
     for (const View& view : other.views_)
-        views_.push_back(View{view.clipId, std::unique_ptr<Camera>(view.camera ? view.camera->clone() : nullptr)});
+        views_.push_back(View{view.clipId, std::unique_ptr<Camera>(view.camera ? view.camera->clone() : nullptr),
+                              std::unique_ptr<LensModel>(view.lens ? view.lens->clone() : nullptr)});
 }
 
 SceneObject::~SceneObject()
@@ -77,7 +79,7 @@ SceneObjectGroup* SceneObject::setGroup(const std::string& name, const UniqueId&
 
 void SceneObject::addView(const UniqueId& clipId, Camera* camera)
 {
-    views_.push_back(View{clipId, std::unique_ptr<Camera>(camera)});
+    views_.push_back(View{clipId, std::unique_ptr<Camera>(camera), nullptr});
 }
 
 UniqueId SceneObject::getViewId(int view) const
@@ -100,9 +102,24 @@ bool SceneObject::setCamera(int view, const Camera* camera)
         return false;
     std::unique_ptr<Camera> copy(camera ? camera->clone() : nullptr);
     if (view == int(views_.size())) {
-        views_.push_back(View{camera ? camera->linkedId_ : UniqueId(), std::move(copy)});
+        views_.push_back(View{camera ? camera->linkedId_ : UniqueId(), std::move(copy), nullptr});
         return true;
     }
     views_[size_t(view)].camera = std::move(copy);
+    return true;
+}
+
+LensModel* SceneObject::getLensModel(int view) const
+{
+    if (view < 0 || view >= int(views_.size()))
+        return nullptr;
+    return views_[size_t(view)].lens.get();
+}
+
+bool SceneObject::setLensModel(int view, const LensModel* lensModel)
+{
+    if (view < 0 || view >= int(views_.size()))
+        return false;
+    views_[size_t(view)].lens.reset(lensModel ? lensModel->clone() : nullptr);
     return true;
 }

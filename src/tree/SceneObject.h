@@ -7,12 +7,13 @@
 #include <vector>
 
 class Camera;
+class LensModel;
 class SceneObjectGroup;
 class UserTrack;
 
 // What flows along the tracking tree's connections: the trackers arriving at
 // a node with their groups, and one view (a clip id and its camera) per
-// input clip. A scene object owns all of them; a copy is deep, so a node may
+// input clip with its lens model. A scene object owns all of them; a copy is deep, so a node may
 // change its output without touching its input.
 class SceneObject
 {
@@ -52,6 +53,10 @@ public:
     // in a new view of the camera's clip when view is the view count; false
     // for any other index.
     bool setCamera(int view, const Camera* camera);
+    // The lens model of a view, or null; setLensModel stores a copy (null
+    // clears it) and is false for a view that does not exist.
+    LensModel* getLensModel(int view) const;
+    bool setLensModel(int view, const LensModel* lensModel);
 
     float getGroundSize() const { return groundSize_; }
     void setGroundSize(float size) { groundSize_ = size; }
@@ -60,6 +65,7 @@ private:
     struct View {
         UniqueId clipId;
         std::unique_ptr<Camera> camera;
+        std::unique_ptr<LensModel> lens;
     };
 
     std::vector<UserTrack*> trackers_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/RigidTransform.h"
 #include "utils/UniqueLabel.h"
 
 #include <string>
@@ -14,7 +15,12 @@ public:
 
     const std::string& getName() const { return name_; }
     void setName(const std::string& name) { name_ = name; }
+    // The motion of the group's object relative to the scene (the identity
+    // for a group that does not move).
+    RigidTransform& getTransform() { return transform_; }
+    const RigidTransform& getTransform() const { return transform_; }
 
 private:
     std::string name_;
+    RigidTransform transform_;
 };

@@ -9,6 +9,7 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "tree/SceneObject.h"
+#include "tree/SceneObjectGroup.h"
 #include "utils/KvAssert.h"
 
 #include <algorithm>
@@ -202,6 +203,12 @@ SceneObject* CameraSolveNode::modifySceneObject(int port) const
     } else {
         scene->setCamera(0, camera);
     }
+    if (const LensModel* lens = port >= 0 ? getLensModel(unsigned(port)) : nullptr)
+        scene->setLensModel(0, lens);
+    // The solved trackers are placed in the camera's own frame: their group
+    // does not move.
+    if (SceneObjectGroup* group = scene->findGroup(trackerGroup_))
+        group->getTransform().reset();
     if (!trackers_.empty()) {
         std::vector<UserTrack*>& out = scene->getTrackers();
         const bool sameLength = out.size() == trackers_.size();

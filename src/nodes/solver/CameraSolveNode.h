@@ -74,8 +74,10 @@ public:
 
     // The output of a port: the base's scene object with camera `port` (with
     // look-at distances at the convergence point for a converged stereo
-    // rig) as view 0, the solve state of the node's trackers copied onto
-    // the output trackers, inactive trackers removed.
+    // rig) and lens model `port` as view 0, the tracker group's transform
+    // reset, the solve state of the node's trackers copied onto the output
+    // trackers (with their undistorted paths when the port has a lens
+    // model), inactive trackers removed.
     SceneObject* modifySceneObject(int port) const override;
     // The extents of camera `port` when it exists, else the base's.
     Extents getROI(int port) const override;

@@ -1,5 +1,5 @@
 #include "qkv/QkvProgressDialog.h"
-#include "qkv/QkvProgressEvent.h"
+#include "utils/QkvProgressEvent.h"
 #include "qkv/QkvPushButton.h"
 
 #include "testsupport/widgets/TestApplication.h"

@@ -1,4 +1,5 @@
 #include "geometry/Camera.h"
+#include "geometry/LensModel.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "tree/SceneObject.h"
 #include "tree/SceneObjectGroup.h"
@@ -101,4 +102,26 @@ TEST(SceneObject, SetCameraCopiesIntoAViewOrAppendsOne)
     EXPECT_TRUE(scene.setCamera(0, nullptr));
     EXPECT_EQ(scene.getCamera(0), nullptr);
     EXPECT_EQ(scene.getNumViews(), 1);
+}
+
+TEST(SceneObject, ViewsKeepCopiesOfTheirLensModelsAndGroupsTheirMotion)
+{
+    SceneObject scene;
+    LensModel lens;
+    lens.setSqueeze(2.0);
+    EXPECT_FALSE(scene.setLensModel(0, &lens));
+    scene.addView(UniqueId::createRandom(), nullptr);
+    EXPECT_EQ(scene.getLensModel(0), nullptr);
+    EXPECT_TRUE(scene.setLensModel(0, &lens));
+    ASSERT_NE(scene.getLensModel(0), nullptr);
+    EXPECT_NE(scene.getLensModel(0), &lens);
+    SceneObjectGroup* group = scene.setGroup("Object", UniqueId::createRandom());
+    group->getTransform().setTranslation(1.0, Vector3(1, 0, 0), 4, false);
+    SceneObject copy(scene);
+    ASSERT_NE(copy.getLensModel(0), nullptr);
+    EXPECT_NE(copy.getLensModel(0), scene.getLensModel(0));
+    EXPECT_FALSE(copy.findGroup(group->getId())->getTransform().isIdentity());
+    EXPECT_TRUE(scene.setLensModel(0, nullptr));
+    EXPECT_EQ(scene.getLensModel(0), nullptr);
+    EXPECT_NE(copy.getLensModel(0), nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include "clips/RasterClip.h"
 #include "geometry/Camera.h"
+#include "geometry/EulerAngles.h"
+#include "geometry/types/Matrix3.h"
 #include "geometry/LensModel.h"
 #include "geometry/MatrixUtils.h"
 #include "nodes/solver/SolveMessageHandler.h"
@@ -14,6 +16,8 @@
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
 #include "tree/SceneObject.h"
+#include "tree/SceneObjectGroup.h"
+#include "utils/KvAssert.h"
 #include "utils/ApplicationRunMode.h"
 
 #include <gtest/gtest.h>
@@ -449,4 +453,165 @@ TEST(CameraSolveNode, BackgroundCancelRaisesTheAbortFlag)
     node.cancelInBackground();
     EXPECT_TRUE(node.isAbortRequested());
     EXPECT_TRUE(node.isBackgroundCancelled());
+}
+
+TEST(CameraSolveNode, OutputTakesTheLensAndStillsTheTrackerGroup)
+{
+    CameraSolveNode node("n");
+    Clip clip(0, 10);
+    node.setNodeRasterClip(0, &clip.clip);
+    node.resizeCameras();
+    auto* lens = new LensModel();
+    lens->setSqueeze(2.0);
+    node.setLensModel(0, lens);
+    const UniqueId group = UniqueId::createRandom();
+    node.setTrackerGroup(group);
+    SceneObject input;
+    input.setGroup("Object", group)->getTransform().setTranslation(3.0, Vector3(1, 2, 3), 4, false);
+    node.setInputSceneObject(0, &input);
+    std::unique_ptr<SceneObject> out(node.modifySceneObject(0));
+    ASSERT_NE(out->getLensModel(0), nullptr);
+    EXPECT_NE(out->getLensModel(0), lens);
+    ASSERT_NE(out->findGroup(group), nullptr);
+    EXPECT_TRUE(out->findGroup(group)->getTransform().isIdentity());
+    // The input keeps its moving group.
+    EXPECT_FALSE(input.findGroup(group)->getTransform().isIdentity());
+}
+
+namespace {
+
+// Exposes the solve list, which the solve driver fills.
+class SolveListNode : public CameraSolveNode
+{
+public:
+    using CameraSolveNode::CameraSolveNode;
+    void useAllTrackers() { refineTrackers_ = trackers_; }
+};
+
+Camera* clipCamera(const UniqueId& clipId)
+{
+    auto* c = new Camera();
+    c->linkedId_ = clipId;
+    return c;
+}
+
+UserTrack* trackOver(const UniqueId& clipId, int in, int out)
+{
+    auto* t = new UserTrack();
+    UserTrackData data;
+    data.clipId_ = clipId;
+    data.inPoint_ = in;
+    data.outPoint_ = out;
+    for (int f = in; f <= out; ++f)
+        data.setKey(f, UserTrackData::TRACKED, Point2(f, f), 1.0f, Vector3());
+    t->addTrackData(data);
+    return t;
+}
+
+} // namespace
+
+TEST(CameraSolveNode, InitialTrackerCountIsHalfTheMeanHeldBetweenSixAndTwenty)
+{
+    const UniqueId clip = UniqueId::createRandom();
+    std::unique_ptr<Camera> camera(clipCamera(clip));
+    struct Case {
+        int trackers;  // each over frames 0..9
+        int lateOnes;  // further trackers over frames 5..9 only
+        int expected;
+    };
+    // Means: 30 -> 15; 50 -> 25 -> 20; 10 -> 5 -> 6; 20 + 10 * 5 / 10 = 25 -> 12.
+    for (const Case& c : {Case{30, 0, 15}, Case{50, 0, 20}, Case{10, 0, 6}, Case{20, 10, 12}, Case{0, 0, 6}}) {
+        SolveListNode node("n");
+        for (int i = 0; i < c.trackers; ++i)
+            node.getTrackers().push_back(trackOver(clip, 0, 9));
+        for (int i = 0; i < c.lateOnes; ++i)
+            node.getTrackers().push_back(trackOver(clip, 5, 9));
+        node.getTrackers().push_back(trackOver(UniqueId::createRandom(), 0, 9)); // another clip
+        node.useAllTrackers();
+        EXPECT_EQ(node.getInitialTrackerCount(*camera, 0, 9), c.expected) << c.trackers << " " << c.lateOnes;
+    }
+    SolveListNode node("n");
+    EXPECT_EQ(node.getInitialTrackerCount(*camera, 9, 0), 6); // empty range
+}
+
+TEST(CameraSolveNode, OffRadiusOfACameraUsesItsOtherKeys)
+{
+    // A camera turning about a pivot one unit behind its lens.
+    Camera camera;
+    const Vector3 pivot(2.0, 0.0, 5.0);
+    for (int f = 0; f < 6; ++f) {
+        const Quaternion q = quaternionFromEulerDegrees(Vector3(2.0 * f, 6.0 * f - 15.0, 0.0), 0);
+        const Matrix3 r = mat3FromQuaternion(q);
+        camera.setTranslation(f, pivot + Vector3(r(0, 2), r(1, 2), r(2, 2)), 4, false);
+        camera.setRotationQuaternion(f, q, 4, false);
+    }
+    EXPECT_NEAR(CameraSolveNode::getOffRadius(camera, 3), 1.0, 1e-6);
+    EXPECT_NEAR(CameraSolveNode::getOffRadius(camera, 0), 1.0, 1e-6);
+    Camera still;
+    still.setTranslation(0, Vector3(), 4, false);
+    EXPECT_EQ(CameraSolveNode::getOffRadius(still, 0), 0.0);
+}
+
+TEST(CameraSolveNode, UpdateStereoCameraRekeysOnlyADerivedCamera)
+{
+    StereoNode node("s");
+    Clip left(0, 5), right(0, 5);
+    node.setNodeRasterClip(0, &left.clip);
+    node.setNodeRasterClip(1, &right.clip);
+    node.resizeCameras();
+    node.setCamera(0, keyedCamera(left.clip.getId(), 0, 5));
+    node.rebuildStereoCamera();
+    node.getCamera(0)->setTranslation(4, Vector3(9, 9, 9), 4, false);
+    node.updateStereoCamera(4);
+    Vector3 p;
+    Quaternion q;
+    stereoPose(Vector3(9, 9, 9), node.getCamera(0)->getRotationQuaternion(4), Vector3(0.065, 0, 0),
+               Vector3(0, 10.0, 0), p, q);
+    EXPECT_NEAR(vec3Length(node.getCamera(1)->getTranslation(4) - p), 0.0, 1e-6);
+    // A plain second camera is left alone.
+    node.getCamera(1)->stereo_ = false;
+    node.getCamera(0)->setTranslation(4, Vector3(0, 0, 0), 4, false);
+    node.updateStereoCamera(4);
+    EXPECT_NEAR(vec3Length(node.getCamera(1)->getTranslation(4) - p), 0.0, 1e-6);
+}
+
+namespace {
+
+struct LineData : public CameraSolveData
+{
+    std::vector<double> xs, ys;
+    bool sawRobust = false;
+};
+
+// y = a x + b.
+int lineObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int*)
+{
+    auto* d = static_cast<LineData*>(data);
+    d->sawRobust = d->robust_;
+    int fidx = 0;
+    for (size_t i = 0; i < d->xs.size(); ++i)
+        residuals[fidx++] = d->ys[i] - (x[0] * d->xs[i] + x[1]);
+    KV_ASSERT(fidx == *m);
+    KV_ASSERT(*n == 2);
+    return 1;
+}
+
+} // namespace
+
+TEST(CameraSolveNode, SolveLMSetsTheRobustFlagAndRefusesTooFewResiduals)
+{
+    LineData data;
+    data.xs = {0, 1, 2, 3};
+    data.ys = {1, 3, 5, 7};
+    double x[2] = {0.0, 0.0};
+    EXPECT_TRUE(CameraSolveNode::solveLM(true, &lineObjectiveLM, &data, 4, 2, x, 1e-6));
+    EXPECT_TRUE(data.robust_);
+    EXPECT_TRUE(data.sawRobust);
+    EXPECT_NEAR(x[0], 2.0, 1e-6);
+    EXPECT_NEAR(x[1], 1.0, 1e-6);
+    double y[2] = {0.0, 0.0};
+    EXPECT_TRUE(CameraSolveNode::solveLM(false, &lineObjectiveLM, &data, 4, 2, y, 1e-6));
+    EXPECT_FALSE(data.robust_);
+    double z[5] = {};
+    EXPECT_FALSE(CameraSolveNode::solveLM(false, &lineObjectiveLM, &data, 4, 5, z, 1e-6));
 }

@@ -1,5 +1,6 @@
 #include "nodes/solver/TrackerConstraint.h"
 
+#include "testsupport/ReferencePython.h"
 #include "utils/IOReadBuffer.h"
 #include "utils/IOWriteBuffer.h"
 
@@ -141,4 +142,59 @@ TEST(TrackerConstraint, DamagedRecordsChangeNothing)
     TrackerConstraint target;
     EXPECT_FALSE(readBack(huge, huge.size(), target));
     EXPECT_TRUE(target.trackerIds_.empty());
+}
+
+// An independent codec of the record, written from its field list with
+// Python's struct: it reads what we write, and we read what it writes.
+TEST(TrackerConstraint, RecordMatchesAnIndependentCodec)
+{
+    const QString python = ReferencePython::find();
+    if (python.isEmpty())
+        GTEST_SKIP() << "no Python";
+    const TrackerConstraint original = sample();
+    const auto bytes = recordBytes([&](IOWriteBuffer& b) { original.write(b); });
+    const char* script = R"(
+import struct, sys
+data = bytes.fromhex(sys.stdin.read().strip())
+pos = 0
+def take(fmt):
+    global pos
+    v = struct.unpack_from(fmt, data, pos)[0]
+    pos += struct.calcsize(fmt)
+    return v
+def text():
+    global pos
+    n = take('<i')
+    s = data[pos:pos + n].decode('latin-1')
+    pos += n
+    return s
+version = take('<i'); ident = text(); name = text(); active = take('<?'); kind = take('<i'); n = take('<i')
+ids = [text() for _ in range(n)]
+assert pos == len(data), 'trailing bytes'
+print(version, ident, name, int(active), kind, n, ' '.join(ids))
+def put_text(s):
+    b = s.encode('latin-1')
+    return struct.pack('<i', len(b)) + b
+out = struct.pack('<i', 1) + put_text(ident) + put_text('Wall') + struct.pack('<?i', True, 0)
+out += struct.pack('<i', 2) + put_text(ids[2]) + put_text(ids[0])
+print(out.hex())
+)";
+    QByteArray hex = QByteArray(bytes.data(), int(bytes.size())).toHex();
+    const auto result = ReferencePython::run(python, {"-c", script}, 60000, hex);
+    ASSERT_TRUE(result.succeeded()) << result.err;
+    const auto lines = QString::fromStdString(result.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    std::string expected = "1 " + original.getIdString() + " Floor 0 1 3";
+    for (const UniqueId& id : original.trackerIds_)
+        expected += " " + id.toString();
+    EXPECT_EQ(lines[0].toStdString(), expected);
+
+    const QByteArray written = QByteArray::fromHex(lines[1].toLatin1());
+    TrackerConstraint back;
+    ASSERT_TRUE(readBack(std::vector<char>(written.begin(), written.end()), size_t(written.size()), back));
+    EXPECT_EQ(back.getId(), original.getId());
+    EXPECT_EQ(back.name_, "Wall");
+    EXPECT_TRUE(back.active_);
+    EXPECT_EQ(back.type_, TrackerConstraint::POINT);
+    EXPECT_EQ(back.trackerIds_, (std::vector<UniqueId>{original.trackerIds_[2], original.trackerIds_[0]}));
 }

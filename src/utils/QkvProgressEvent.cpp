@@ -1,4 +1,4 @@
-#include "qkv/QkvProgressEvent.h"
+#include "utils/QkvProgressEvent.h"
 
 QkvProgressEvent::QkvProgressEvent(int value)
     : QEvent(kType)

@@ -304,10 +304,11 @@ public:
     // result under the result mutex (equal errors go to the lower slice) and
     // posts the solver-log line; frees the worker's arrays.
     static void initialSolveFinish(class MultiThreaderParam* param);
-    // Runs every slice of the record on a launcher thread and waits, keeping
-    // the caller's events moving; false when the record has no slice or no
-    // slice measured an error.
-    static bool runInitialSolveSearch(class InitialSolveMTParams& params);
+    // Runs every slice of the record on a launcher thread (threads < 1: one
+    // per processor, never more than slices) and waits, keeping the caller's
+    // events moving; false when the record has no slice or no slice
+    // measured an error.
+    static bool runInitialSolveSearch(class InitialSolveMTParams& params, int threads = -1);
     // The slice's focal range [lo, hi], its start focal length and the window
     // that clamps its focal unknowns.
     static void initialSliceFocalWindow(const class InitialSolveMTParams& params, int slice, double& lo,

@@ -17,7 +17,9 @@
 #include "nodes/solver/StereoDepthData.h"
 #include "nodes/solver/TrackerConstraint.h"
 #include "utils/KvAssert.h"
-#include "utils/MultiThreader.h"
+#include "utils/MTLauncherThread.h"
+#include "utils/QkvProgressEvent.h"
+#include "utils/QkvSolverLogEvent.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -39,11 +41,6 @@ bool movesFreely(int constraint)
 {
     return constraint == 3 || constraint == 4 || constraint == 5;
 }
-
-// Solver-log lines and slice progress reach the GUI thread only as posted
-// events; the events are not in this library yet, so nothing is posted.
-void postInitialSolveLog(QObject* /*receiver*/, const QString& /*text*/) {}
-void postInitialSolveProgress(QObject* /*receiver*/, int /*value*/) {}
 
 void helperBounds(const Camera* camera, double& lo, double& hi)
 {
@@ -615,7 +612,7 @@ void CameraSolveNode::initialSolveMT(int a, MultiThreaderParam* param)
         ++*rp->finishedJobs_;
         const int value = int(std::floor(double(rp->progressMaximum_ - rp->progressMinimum_) *
                                          double(*rp->finishedJobs_) / double(std::max(rp->focalSlices_, 1))));
-        postInitialSolveProgress(rp->progressReceiver_, value);
+        QCoreApplication::postEvent(rp->progressReceiver_, new QkvProgressEvent(value));
     }
 }
 
@@ -698,7 +695,7 @@ void CameraSolveNode::initialSolveFinish(MultiThreaderParam* param)
                     .arg(camera->convertFocalLength(f, Camera::FOCAL_PIXELS, camera->focalUnits_), 0, 'f', 2)
                     .arg(QString::fromStdString(focalLengthUnitsName(camera->focalUnits_))) +
                 QString("Error= %1").arg(rp->bestError_, 0, 'g', 6);
-            postInitialSolveLog(rp->logReceiver_, text);
+            postSolverLog(text, rp->logReceiver_);
         }
     }
     rp->frameFocals_.clear();
@@ -709,22 +706,14 @@ void CameraSolveNode::initialSolveFinish(MultiThreaderParam* param)
     rp->bestInverseDepths_.clear();
 }
 
-bool CameraSolveNode::runInitialSolveSearch(InitialSolveMTParams& params)
+bool CameraSolveNode::runInitialSolveSearch(InitialSolveMTParams& params, int threads)
 {
     if (params.focalSlices_ < 1 || !params.camera_ || params.frameCount_ < 1)
         return false;
-    // A launcher thread runs the multi-threader (one worker per processor,
-    // at most one per slice, contiguous blocks) while the caller's thread
-    // only keeps its events moving.
-    const int slices = params.focalSlices_;
-    std::unique_ptr<QThread> launcher(QThread::create([&params, slices]() {
-        MultiThreader threader(0, -1);
-        threader.setCallback(initialSolveMT, nullptr, initialSolveFinish);
-        threader.setNumThreads(std::min(threader.getNumThreads(), slices));
-        threader.run(0, slices - 1, &params);
-    }));
-    launcher->start(QThread::InheritPriority);
-    while (!launcher->wait(10))
+    // The caller's thread only keeps its events moving while the slices run.
+    MTLauncherThread launcher(params.focalSlices_, &params, initialSolveMT, initialSolveFinish, threads);
+    launcher.start(QThread::InheritPriority);
+    while (!launcher.wait(10))
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return params.sharedBestError_ && *params.sharedBestError_ >= 0.0;

@@ -5,12 +5,16 @@
 #include "geometry/EulerAngles.h"
 #include "geometry/MatrixUtils.h"
 #include "nodes/solver/TrackerConstraint.h"
-#include "testsupport/ScopedEnv.h"
+#include "utils/QkvProgressEvent.h"
+#include "utils/QkvSolverLogEvent.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QObject>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -45,15 +49,14 @@ InitialScene searchScene()
     return s;
 }
 
-SearchResult runSearch(const InitialScene& s, const char* threads)
+SearchResult runSearch(const InitialScene& s, int threads)
 {
-    ScopedEnv env("MULTI_THREADER_NUM_THREADS", threads);
     InitialSearchRecord record;
     record.fill(s, 1400.0);
     record.params.focalSlices_ = 8;
     record.params.minFocal_ = 1000.0;
     record.params.maxFocal_ = 1800.0;
-    EXPECT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params));
+    EXPECT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params, threads));
     SearchResult r;
     r.error = record.bestError;
     r.slice = record.bestSlice;
@@ -98,7 +101,7 @@ TEST(InitialSearch, SliceFocalWindow)
 TEST(InitialSearch, FindsTrueFocalSliceOnAnyThreadCount)
 {
     const InitialScene s = searchScene();
-    const SearchResult one = runSearch(s, "1");
+    const SearchResult one = runSearch(s, 1);
     ASSERT_GE(one.error, 0.0);
     EXPECT_EQ(one.slice, 3);
     EXPECT_LT(one.error, 0.05);
@@ -109,7 +112,7 @@ TEST(InitialSearch, FindsTrueFocalSliceOnAnyThreadCount)
                              vec3Normalised(s.positions[size_t(last)]));
     EXPECT_GT(c, std::cos(1.0 * kDegreesToRadians));
 
-    const SearchResult many = runSearch(s, "16");
+    const SearchResult many = runSearch(s, 16);
     EXPECT_EQ(many.error, one.error);
     EXPECT_EQ(many.slice, one.slice);
     ASSERT_EQ(many.focals.size(), one.focals.size());
@@ -205,7 +208,6 @@ TEST(InitialSearch, ConstrainedTrackersStayOnTheirPlane)
     for (int i = 0; i < 6; ++i)
         constraintIndex[size_t(i)] = 0;
 
-    ScopedEnv env("MULTI_THREADER_NUM_THREADS", "4");
     InitialSearchRecord record;
     record.fill(s, 1400.0);
     record.params.focalSlices_ = 8;
@@ -213,7 +215,7 @@ TEST(InitialSearch, ConstrainedTrackersStayOnTheirPlane)
     record.params.maxFocal_ = 1800.0;
     record.params.activeConstraints_ = {&plane};
     record.params.constraintIndex_ = constraintIndex.data();
-    ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params));
+    ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params, 4));
     EXPECT_EQ(record.bestSlice, 3);
     EXPECT_LT(record.bestError, 0.05);
     // The caller's constraint is only read.
@@ -285,4 +287,62 @@ TEST(InitialSearch, StereoPreSolveFindsInterocular)
     for (int k = 1; k < F; ++k)
         EXPECT_LT(vec3Length(vec3Sub(record.sharedPositions[size_t(k)], s.positions[size_t(k)])), 1e-3)
             << "frame " << k;
+}
+
+namespace
+{
+
+// Collects what the search posts to the GUI thread.
+class Receiver : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QkvSolverLogEvent::kType)
+            lines.push_back(static_cast<QkvSolverLogEvent*>(e)->text());
+        else if (e->type() == QkvProgressEvent::kType)
+            progress.push_back(static_cast<QkvProgressEvent*>(e)->value());
+        else
+            return QObject::event(e);
+        return true;
+    }
+    std::vector<QString> lines;
+    std::vector<int> progress;
+};
+
+} // namespace
+
+// Every finished slice advances the progress; every improvement of the
+// merged best writes a solver-log line, the last one with the final error.
+TEST(InitialSearch, PostsProgressAndSolverLog)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const InitialScene s = searchScene();
+    InitialSearchRecord record;
+    record.fill(s, 1400.0);
+    record.params.focalSlices_ = 8;
+    record.params.minFocal_ = 1000.0;
+    record.params.maxFocal_ = 1800.0;
+    Receiver receiver;
+    record.params.logReceiver_ = &receiver;
+    record.params.progressReceiver_ = &receiver;
+    record.params.progressMinimum_ = 0;
+    record.params.progressMaximum_ = 100;
+    ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params, 3));
+    QCoreApplication::sendPostedEvents();
+
+    ASSERT_EQ(receiver.progress.size(), 8u);
+    std::vector<int> values = receiver.progress;
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));
+
+    ASSERT_FALSE(receiver.lines.empty());
+    const QRegularExpression form(R"(^FOV: \d+\.\d\d x \d+\.\d\d \(focal= \d+\.\d\d \S+\) Error= \S+$)");
+    for (const QString& line : receiver.lines)
+        EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(receiver.lines.back().endsWith(QString("Error= %1").arg(record.bestError, 0, 'g', 6)))
+        << receiver.lines.back().toStdString();
 }

@@ -60,29 +60,33 @@ void addNoise(InitialScene& s, double sigma, unsigned seed)
 // motion itself.
 TEST(InitialGuess, TwoViewScalesByPriorsOrMedianDepth)
 {
-    InitialScene s = makeInitialScene(2, 30, 1400.0, 11);
-    InitialSearchRecord record;
-    record.fill(s, s.focal);
-
-    Vector3 t;
-    Quaternion q;
-    ASSERT_TRUE(CameraSolveNode::guestimateCameraMotion(&record.params, s.inverseDepth.data(), t, q, false));
-    EXPECT_LT(rotationAngleDegrees(q, s.rotations[1]), 1e-4);
-    std::vector<double> distances;
-    for (const Vector3& X : s.points)
-        distances.push_back(vec3Length(X));
-    std::sort(distances.begin(), distances.end());
-    const double median = distances[distances.size() / 2];
-    const Vector3 expected = vec3Scale(s.positions[1], 10.0 / median);
-    EXPECT_LT(vec3Length(vec3Sub(t, expected)), 1e-4 * vec3Length(expected));
-
-    for (int i = 0; i < s.trackerCount(); ++i)
+    // Ten pairs are the fewest that take the two-view estimate.
+    for (const int pairs : {10, 30})
     {
-        s.centre[size_t(i)] = 1.0 / s.inverseDepth[size_t(i)];
-        s.half[size_t(i)] = 1.0;
+        InitialScene s = makeInitialScene(2, pairs, 1400.0, 11);
+        InitialSearchRecord record;
+        record.fill(s, s.focal);
+
+        Vector3 t;
+        Quaternion q;
+        ASSERT_TRUE(CameraSolveNode::guestimateCameraMotion(&record.params, s.inverseDepth.data(), t, q, false));
+        EXPECT_LT(rotationAngleDegrees(q, s.rotations[1]), 1e-4);
+        std::vector<double> distances;
+        for (const Vector3& X : s.points)
+            distances.push_back(vec3Length(X));
+        std::sort(distances.begin(), distances.end());
+        const double median = distances[distances.size() / 2];
+        const Vector3 expected = vec3Scale(s.positions[1], 10.0 / median);
+        EXPECT_LT(vec3Length(vec3Sub(t, expected)), 1e-4 * vec3Length(expected)) << pairs << " pairs";
+
+        for (int i = 0; i < s.trackerCount(); ++i)
+        {
+            s.centre[size_t(i)] = 1.0 / s.inverseDepth[size_t(i)];
+            s.half[size_t(i)] = 1.0;
+        }
+        ASSERT_TRUE(CameraSolveNode::guestimateCameraMotion(&record.params, s.inverseDepth.data(), t, q, false));
+        EXPECT_LT(vec3Length(vec3Sub(t, s.positions[1])), 1e-4 * vec3Length(s.positions[1])) << pairs << " pairs";
     }
-    ASSERT_TRUE(CameraSolveNode::guestimateCameraMotion(&record.params, s.inverseDepth.data(), t, q, false));
-    EXPECT_LT(vec3Length(vec3Sub(t, s.positions[1])), 1e-4 * vec3Length(s.positions[1]));
 }
 
 // The two-view guess agrees with OpenCV's essential-matrix pose on the same

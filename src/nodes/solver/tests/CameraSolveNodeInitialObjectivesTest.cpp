@@ -3,6 +3,7 @@
 #include "InitialSceneFixture.h"
 #include "geometry/Camera.h"
 #include "geometry/EulerAngles.h"
+#include "geometry/LensModel.h"
 #include "geometry/MatrixUtils.h"
 #include "nodes/camera/CameraRotation.h"
 #include "nodes/solver/CameraSolveInitialData.h"
@@ -413,4 +414,84 @@ TEST(InitialObjectives, StructureObjectiveWithConstraints)
             EXPECT_NE(shortBasis.text().find("bidx == numBasis"), std::string::npos) << shortBasis.text();
         }
     }
+}
+
+// A helper frame has its own camera, focal length and pose unknowns, packed
+// after the main frames; at the truth the residuals vanish.
+TEST(InitialObjectives, CameraObjectiveWithHelperFrame)
+{
+    InitialScene s = makeInitialScene(3, 9, 1300.0, 10);
+    Camera helper;
+    helper.extents_ = s.camera->extents_;
+    helper.pixelAspect_ = 1.0;
+    helper.setFocalStatus(Camera::INITIALIZED);
+    helper.setMinFocalLength(800.0f, Camera::FOCAL_PIXELS);
+    helper.setMaxFocalLength(1200.0f, Camera::FOCAL_PIXELS);
+    const double helperFocal = 1000.0;
+    // Frame 2 becomes the helper's view.
+    s.frameCams[2] = &helper;
+    for (int i = 0; i < s.trackerCount(); ++i)
+        s.measured[size_t(i) * 3 + 2] = s.project(s.points[size_t(i)], s.positions[2], s.rotations[2], helperFocal);
+
+    for (const bool helperFocalUnknown : {false, true})
+    {
+        std::vector<double> focals = {s.focal, s.focal, helperFocal};
+        CameraSolveInitialData data = initialData(s, focals);
+        data.translate_ = true;
+        data.rotate_ = true;
+        data.helperFocal_ = helperFocalUnknown;
+        data.minFocal_ = 1200.0;
+        data.maxFocal_ = 1400.0;
+        std::vector<double> x(12, 0.0);
+        if (helperFocalUnknown)
+            x.push_back(focalToVariable(helperFocal));
+        AssertionCapture capture;
+        const std::vector<double> res =
+            evaluate(CameraSolveNode::initialCameraObjectiveLM, &data, 2 * 9 * 2, int(x.size()), x);
+        EXPECT_EQ(capture.reports(), 0) << capture.text();
+        EXPECT_LT(maxAbs(res), 1e-6) << "helper focal unknown " << helperFocalUnknown;
+    }
+}
+
+// With a lens on every frame the measurements are distorted; the objectives
+// take them back through the lens and meet the truth again.
+TEST(InitialObjectives, LensDistortedMeasurementsAreUndistorted)
+{
+    InitialScene s = makeInitialScene(3, 9, 1300.0, 12);
+    s.camera->setFilmBackHeight(18.672, Camera::FILMBACK_MM);
+    const double focalMm = s.camera->convertFocalLength(s.focal, Camera::FOCAL_PIXELS, Camera::FOCAL_MM);
+    LensModel lens;
+    lens.initialiseForCamera(*s.camera);
+    lens.setLowOrder(focalMm, 0.2f);
+    const IntRectangle r = s.camera->extents_;
+    const int F = s.frameCount();
+    double moved = 0.0;
+    for (int i = 0; i < s.trackerCount(); ++i)
+        for (int k = 0; k < F; ++k)
+        {
+            Point2& p = s.measured[size_t(i) * size_t(F) + size_t(k)];
+            const Point2 d = lens.transformPoint(s.frames[size_t(k)], focalMm, r, r, p);
+            moved = std::max(moved, std::hypot(d.x - p.x, d.y - p.y));
+            p = d;
+            if (k == 0)
+                s.first[size_t(i)] = d;
+        }
+    ASSERT_GT(moved, 3.0);
+    for (auto& l : s.lenses)
+        l = &lens;
+
+    std::vector<double> focals(size_t(F), s.focal);
+    CameraSolveInitialData data = initialData(s, focals);
+    data.translate_ = true;
+    data.rotate_ = true;
+    const int m = 2 * s.trackerCount() * (F - 1);
+    const std::vector<double> res =
+        evaluate(CameraSolveNode::initialCameraObjectiveLM, &data, m, 12, std::vector<double>(12, 0.0));
+    EXPECT_LT(maxAbs(res), 1e-3);
+
+    // Without the lens the same data are off by pixels.
+    std::vector<const LensModel*> none(size_t(F), nullptr);
+    data.frameLenses_ = none.data();
+    EXPECT_GT(maxAbs(evaluate(CameraSolveNode::initialCameraObjectiveLM, &data, m, 12, std::vector<double>(12, 0.0))),
+              1.0);
 }

@@ -216,6 +216,10 @@ public:
     // end of CameraSolveNode.cpp
 
     // ---- Solver conventions (CameraSolveNodeSolver.cpp) ----
+    // The variable maps, imageResidual, the projection builders and the ray
+    // points are free functions in CameraSolveFunctions.h; the pose helpers
+    // in CameraSolvePose.h; isSolveAborted in SolveAbort.h; progress and
+    // message boxes go through SolveProgress and SolveMessageHandler.
     // The one call into minimiseLM: sets data->robust_, then minimises; false
     // when m < n or the minimiser refuses the problem.
     static bool solveLM(bool robust, CameraSolveObjective objective, CameraSolveData* data, int m, int n, double* x,

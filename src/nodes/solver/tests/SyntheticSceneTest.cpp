@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 static auto* const folder = FileTestFolder::install();
@@ -147,4 +148,34 @@ TEST(SyntheticScene, AlignmentRemovesASimilarity)
     EXPECT_GT(rms, 0.0);
     EXPECT_LT(rms, 1.0 / std::sqrt(double(displaced.size())) + 1e-9);
     EXPECT_EQ(SyntheticScene::alignedRmsError({Vector3()}, {Vector3()}), -1.0);
+}
+
+TEST(SyntheticScene, TruthCanSeedTheNodeForLaterStages)
+{
+    SyntheticScene::Options o;
+    o.frames = 8;
+    o.points = 30;
+    SyntheticScene scene(o);
+    scene.keyTrueMotion(2, 5);
+    Camera* camera = scene.node().getCamera(0);
+    EXPECT_TRUE(camera->isKeyFrame(2, Camera::TRANSLATION));
+    EXPECT_FALSE(camera->isKeyFrame(6, Camera::TRANSLATION));
+    EXPECT_NEAR(vec3Length(camera->getTranslation(4) - scene.truePosition(4)), 0.0, 1e-9);
+    std::vector<Vector3> solved, truth;
+    scene.solvedPointPairs(solved, truth);
+    EXPECT_TRUE(solved.empty());
+    scene.solveTrackersAtTruth();
+    scene.solvedPointPairs(solved, truth);
+    EXPECT_GT(solved.size(), 20u);
+    EXPECT_NEAR(SyntheticScene::alignedRmsError(solved, truth), 0.0, 1e-9);
+    // The keyed camera projects the solved points onto their tracks.
+    const UserTrack* t = scene.node().getTrackers()[0];
+    const UserTrackData* data = t->getTrackData(camera->linkedId_);
+    ASSERT_NE(data, nullptr);
+    const int f = std::clamp(3, data->inPoint_, data->outPoint_);
+    if (f >= 2 && f <= 5) {
+        const Point2 p = t->getProjection(f, camera->getProjectionMatrix(f));
+        EXPECT_NEAR(p.x, data->getPosition(f).x, 1e-3);
+        EXPECT_NEAR(p.y, data->getPosition(f).y, 1e-3);
+    }
 }

@@ -227,6 +227,45 @@ bool SyntheticScene::isOutlier(int tracker, int frame) const
     return outliers_[size_t(tracker)][size_t(frame - firstFrame())];
 }
 
+void SyntheticScene::keyTrueMotion(int first, int last, int keyFlags)
+{
+    Camera* camera = node_ ? node_->getCamera(0) : nullptr;
+    if (!camera)
+        return;
+    for (int f = std::max(first, firstFrame()); f <= std::min(last, lastFrame()); ++f) {
+        camera->setTranslation(f, truePosition(f), keyFlags, false);
+        camera->setRotationQuaternion(f, trueRotation(f), keyFlags, false);
+    }
+}
+
+void SyntheticScene::solveTrackersAtTruth()
+{
+    if (!node_)
+        return;
+    const std::vector<UserTrack*>& trackers = node_->getTrackers();
+    for (size_t i = 0; i < trackers.size() && i < points_.size(); ++i) {
+        if (!trackers[i]->getTrackData(clip_.getId()))
+            continue;
+        trackers[i]->solved_ = true;
+        trackers[i]->solvedPos_ = points_[i];
+    }
+}
+
+void SyntheticScene::solvedPointPairs(std::vector<Vector3>& solved, std::vector<Vector3>& truth) const
+{
+    solved.clear();
+    truth.clear();
+    if (!node_)
+        return;
+    const std::vector<UserTrack*>& trackers = node_->getTrackers();
+    for (size_t i = 0; i < trackers.size() && i < points_.size(); ++i) {
+        if (!trackers[i]->solved_)
+            continue;
+        solved.push_back(trackers[i]->solvedPos_);
+        truth.push_back(points_[i]);
+    }
+}
+
 double SyntheticScene::alignedRmsError(const std::vector<Vector3>& solved, const std::vector<Vector3>& truth)
 {
     double scale = 1.0;

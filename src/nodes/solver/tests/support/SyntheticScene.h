@@ -92,6 +92,15 @@ public:
     // Whether the observation of tracker i at the frame is an outlier.
     bool isOutlier(int tracker, int frame) const;
 
+    // Starting points for tests of later stages: keys the node's camera
+    // with the true pose at every frame of first..last (key kind keyFlags),
+    // and marks every tracker that has data solved at its true point.
+    void keyTrueMotion(int first, int last, int keyFlags = 4);
+    void solveTrackersAtTruth();
+    // The solved positions of the node's solved trackers and, in the same
+    // order, their true points: the two lists alignedRmsError compares.
+    void solvedPointPairs(std::vector<Vector3>& solved, std::vector<Vector3>& truth) const;
+
     // The RMS distance between the solved points and the truth after the
     // best similarity transform (scale, rotation, translation; Umeyama)
     // from solved onto truth; the lists pair by index. -1 for fewer than

@@ -5,6 +5,9 @@
 #include "geometry/EulerAngles.h"
 #include "geometry/MatrixUtils.h"
 #include "nodes/solver/TrackerConstraint.h"
+#include "nodes/tracking/engine/UserTrack.h"
+#include "nodes/tracking/engine/UserTrackData.h"
+#include "support/SyntheticScene.h"
 #include "utils/QkvProgressEvent.h"
 #include "utils/QkvSolverLogEvent.h"
 
@@ -345,4 +348,89 @@ TEST(InitialSearch, PostsProgressAndSolverLog)
         EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
     EXPECT_TRUE(receiver.lines.back().endsWith(QString("Error= %1").arg(record.bestError, 0, 'g', 6)))
         << receiver.lines.back().toStdString();
+}
+
+// A tracked shot (the shared synthetic scene: an arc around the points,
+// 0.3 pixels of noise): the search over the trackers' data at three frames
+// finds the focal slice, and the depths it solves give the true points up to
+// a similarity.
+TEST(InitialSearch, TrackedShotWithNoise)
+{
+    SyntheticScene::Options o;
+    o.seed = 5;
+    o.frames = 21;
+    o.points = 60;
+    o.focalPixels = 1450.0;
+    o.focalStatus = Camera::INITIALIZED;
+    o.path = SyntheticScene::SMOOTH;
+    o.noise = 0.3;
+    SyntheticScene scene(o);
+    Camera* camera = scene.node().getCamera(0);
+    ASSERT_NE(camera, nullptr);
+    camera->setMinFocalLength(1000.0f, Camera::FOCAL_PIXELS);
+    camera->setMaxFocalLength(1800.0f, Camera::FOCAL_PIXELS);
+    camera->translationConstraint_ = 3;
+    camera->rotationConstraint_ = 1;
+
+    // The arrays of the search from the trackers' data, as the initial
+    // motion solve gathers them.
+    InitialScene s;
+    s.frames = {0, 10, 20};
+    const int F = 3;
+    s.frameCams.assign(F, camera);
+    s.lenses.assign(F, nullptr);
+    for (int frame : s.frames)
+    {
+        s.positions.push_back(scene.truePosition(frame));
+        s.rotations.push_back(scene.trueRotation(frame));
+    }
+    std::vector<Vector3> truth;
+    for (size_t i = 0; i < scene.node().getTrackers().size(); ++i)
+    {
+        const UserTrackData* data = scene.node().getTrackers()[i]->getTrackData(camera->linkedId_);
+        if (!data || !data->isValidFrame(0) || !data->isValidFrame(10) || !data->isValidFrame(20))
+            continue;
+        truth.push_back(scene.points()[i]);
+        s.points.push_back(scene.points()[i]);
+        s.used.push_back(1);
+        s.hard.push_back(0);
+        s.guessed.push_back(1);
+        s.weight.push_back(1.0);
+        s.centre.push_back(-1.0);
+        s.half.push_back(-1.0);
+        s.inverseDepth.push_back(0.1);
+        s.first.push_back(data->getPosition(0));
+        for (int frame : s.frames)
+        {
+            s.measured.push_back(data->getPosition(frame));
+            s.valid.push_back(1);
+        }
+    }
+    ASSERT_GE(s.trackerCount(), 20);
+
+    // Every frame starts at the true pose of frame 0.
+    InitialSearchRecord record;
+    record.fill(s, 1400.0);
+    record.params.camera_ = camera;
+    record.params.focalSlices_ = 8;
+    record.params.minFocal_ = 1000.0;
+    record.params.maxFocal_ = 1800.0;
+    ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params));
+    EXPECT_EQ(record.bestSlice, 4) << "focal " << record.sharedFocals[0];
+    EXPECT_NEAR(record.sharedFocals[0], 1450.0, 20.0);
+    EXPECT_LT(record.bestError, 0.6);
+
+    // Points along frame 0's rays at the solved depths, against the truth.
+    std::vector<Vector3> solved;
+    for (int i = 0; i < s.trackerCount(); ++i)
+    {
+        Vector3 X;
+        imagePointAtInverseDepth(X, s.first[size_t(i)], record.sharedPositions[0], record.sharedRotations[0],
+                                 focalToVariable(record.sharedFocals[0]), record.sharedInverse[size_t(i)], -1.0, -1.0,
+                                 1.0, camera->getImageCentre());
+        solved.push_back(X);
+    }
+    const double rms = SyntheticScene::alignedRmsError(solved, truth);
+    ASSERT_GE(rms, 0.0);
+    EXPECT_LT(rms, 0.1);
 }

@@ -140,8 +140,6 @@ int CameraSolveNode::initialSolutionObjectiveLM(void* d, int* m, int* n, const d
                                                 int* /*flag*/)
 {
     auto* data = static_cast<InitialSolutionData*>(d);
-    const int M = *m;
-    const int N = *n;
     int idx = 0;
     int fidx = 0;
 
@@ -185,16 +183,14 @@ int CameraSolveNode::initialSolutionObjectiveLM(void* d, int* m, int* n, const d
         residuals[fidx++] = py - data->secondPositions_[i].y;
     }
 
-    KV_ASSERT(idx == N);
-    KV_ASSERT(fidx == M);
+    KV_ASSERT(idx == *n);
+    KV_ASSERT(fidx == *m);
     return 1;
 }
 
 int CameraSolveNode::initialDepthLM(void* d, int* m, int* n, const double* x, double* residuals, int* /*flag*/)
 {
     auto* data = static_cast<StereoDepthData*>(d);
-    const int M = *m;
-    const int N = *n;
     int idx = 0;
     int fidx = 0;
 
@@ -235,8 +231,8 @@ int CameraSolveNode::initialDepthLM(void* d, int* m, int* n, const double* x, do
         writeResidual(P2, X, measured, data->robust_ && !data->hard_[i], data->weight_[i], residuals, fidx);
     }
 
-    KV_ASSERT(idx == N);
-    KV_ASSERT(fidx == M);
+    KV_ASSERT(idx == *n);
+    KV_ASSERT(fidx == *m);
     return 1;
 }
 
@@ -244,8 +240,6 @@ int CameraSolveNode::initialCameraObjectiveLM(void* d, int* m, int* n, const dou
                                               int* /*flag*/)
 {
     auto* data = static_cast<CameraSolveInitialData*>(d);
-    const int M = *m;
-    const int N = *n;
     int idx = 0;
     int fidx = 0;
 
@@ -357,8 +351,8 @@ int CameraSolveNode::initialCameraObjectiveLM(void* d, int* m, int* n, const dou
         }
     }
 
-    KV_ASSERT(idx == N);
-    KV_ASSERT(fidx == M);
+    KV_ASSERT(idx == *n);
+    KV_ASSERT(fidx == *m);
     return 1;
 }
 
@@ -366,8 +360,6 @@ int CameraSolveNode::initialStructureObjectiveLM(void* d, int* m, int* n, const 
                                                  int* /*flag*/)
 {
     auto* data = static_cast<CameraSolveInitialData*>(d);
-    const int M = *m;
-    const int N = *n;
     int idx = 0;
     int fidx = 0;
 
@@ -485,7 +477,7 @@ int CameraSolveNode::initialStructureObjectiveLM(void* d, int* m, int* n, const 
         }
     }
 
-    KV_ASSERT(idx == N);
-    KV_ASSERT(fidx == M);
+    KV_ASSERT(idx == *n);
+    KV_ASSERT(fidx == *m);
     return 1;
 }

@@ -80,6 +80,8 @@ public:
     int fixedTracker_ = -1;
     int firstFrameIdx_ = -1;
     int secondFrameIdx_ = -1;
+    // The camera's focal length over frames, in pixels: read for a variable
+    // focal length whose status is known.
     BezierAnimParamType<FloatParam> focalCurve_;
     const Vector3* startPositions_ = nullptr;
     const Quaternion* startRotations_ = nullptr;
@@ -101,8 +103,9 @@ public:
     int interocularState_ = 1;
     int convergenceState_ = 3;
 
-    // Filled by the caller with the start focal length of every frame; each
-    // worker's clone has its own copy.
+    // Filled by the caller with the start focal length of every frame in
+    // pixels (each slice sets the main frames' again; helper frames keep
+    // theirs); each worker's clone has its own copy.
     std::vector<double> frameFocals_;
 
     // The worker's best over its slices (the clone's own).

@@ -154,7 +154,7 @@ TEST(InitialObjectives, SolutionObjectiveReportsPackingMismatch)
     data.distanceHalfWidth_ = s.half.data();
     AssertionCapture capture;
     evaluate(CameraSolveNode::initialSolutionObjectiveLM, &data, 10, 7, std::vector<double>(7, 0.0));
-    EXPECT_NE(capture.text().find("idx == N"), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find("idx == *n"), std::string::npos) << capture.text();
 }
 
 // The camera phase at the true poses gives zero residuals whatever unknowns

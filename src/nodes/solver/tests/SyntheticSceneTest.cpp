@@ -179,3 +179,41 @@ TEST(SyntheticScene, TruthCanSeedTheNodeForLaterStages)
         EXPECT_NEAR(p.y, data->getPosition(f).y, 1e-3);
     }
 }
+
+TEST(SyntheticScene, StereoPairSeesThePointsThroughTheRig)
+{
+    for (double convergence : {-1.0, 12.0}) {
+        SyntheticScene::Options o;
+        o.frames = 6;
+        o.points = 30;
+        o.stereo = true;
+        o.convergence = convergence;
+        SyntheticScene scene(o);
+        CameraSolveNode& node = scene.node();
+        ASSERT_TRUE(node.isStereo());
+        EXPECT_EQ(node.getStereoSolve(), 1);
+        EXPECT_NEAR(node.getInterocular(0, 3), 0.5, 1e-6);
+        EXPECT_EQ(node.getConvergenceState(), convergence < 0 ? 0 : 1);
+        ASSERT_NE(node.getCamera(1), nullptr);
+        EXPECT_EQ(node.getCamera(1)->linkedId_, scene.secondClip().getId());
+        int seen = 0;
+        for (size_t i = 0; i < node.getTrackers().size(); ++i) {
+            const UserTrackData* data = node.getTrackers()[i]->getTrackData(scene.secondClip().getId());
+            if (!data)
+                continue;
+            for (int f = data->inPoint_; f <= data->outPoint_; ++f) {
+                const Matrix3x4 P = scene.trueSecondCamera().getProjectionMatrix(f);
+                const Vector3& X = scene.points()[i];
+                const double w = P(2, 0) * X.x + P(2, 1) * X.y + P(2, 2) * X.z + P(2, 3);
+                EXPECT_NEAR((P(0, 0) * X.x + P(0, 1) * X.y + P(0, 2) * X.z + P(0, 3)) / w, data->getPosition(f).x,
+                            1e-3);
+                ++seen;
+            }
+            // The two eyes see different positions.
+            const UserTrackData* first = node.getTrackers()[i]->getTrackData(scene.clip().getId());
+            if (first && first->isValidFrame(data->inPoint_))
+                EXPECT_GT(std::fabs(first->getPosition(data->inPoint_).x - data->getPosition(data->inPoint_).x), 1.0);
+        }
+        EXPECT_GT(seen, 30 * 6 / 2);
+    }
+}

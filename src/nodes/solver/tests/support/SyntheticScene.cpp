@@ -1,5 +1,7 @@
 #include "support/SyntheticScene.h"
 
+#include "support/SyntheticStereoNode.h"
+
 #include "geometry/EulerAngles.h"
 #include "geometry/LinearAlgebra.h"
 #include "geometry/MatrixUtils.h"
@@ -59,6 +61,8 @@ SyntheticScene::SyntheticScene(const Options& options) : options_(options)
         createRaster("format", Pix::RGBA8_, 0, options_.width - 1, 0, options_.height - 1, false));
     clip_.setRasterTemplate(*description);
     clip_.setFrameRange(firstFrame(), lastFrame());
+    secondClip_.setRasterTemplate(*description);
+    secondClip_.setFrameRange(firstFrame(), lastFrame());
 
     buildPath();
 
@@ -71,20 +75,44 @@ SyntheticScene::SyntheticScene(const Options& options) : options_(options)
         trueCamera_->setTranslation(f, truePosition(f), 4, false);
         trueCamera_->setRotationQuaternion(f, trueRotation(f), 4, false);
     }
+    trueSecondCamera_.reset(trueCamera_->clone());
+    trueSecondCamera_->createNewId();
+    trueSecondCamera_->linkedId_ = secondClip_.getId();
+    trueSecondCamera_->stereo_ = true;
+    for (int f = firstFrame(); f <= lastFrame(); ++f)
+        trueSecondCamera_->setStereoPose(f, truePosition(f), trueRotation(f), rigOffsets(), rigAngles());
 
-    node_ = std::make_unique<CameraSolveNode>("Synthetic solve");
-    node_->setNodeRasterClip(0, &clip_);
-    node_->setInputFrameRange(0, firstFrame(), lastFrame());
+    if (options_.stereo) {
+        node_ = std::make_unique<SyntheticStereoNode>("Synthetic stereo solve");
+        node_->setInterocular(0.0, options_.interocular, 3);
+        node_->setInterocularState(0);
+        if (options_.convergence >= 0.0) {
+            node_->setConvergence(0.0, options_.convergence, 3);
+            node_->setConvergenceState(1);
+        } else {
+            node_->setConvergenceState(0);
+        }
+    } else {
+        node_ = std::make_unique<CameraSolveNode>("Synthetic solve");
+    }
+    const int inputs = options_.stereo ? 2 : 1;
+    for (int input = 0; input < inputs; ++input) {
+        node_->setNodeRasterClip(input, input == 0 ? &clip_ : &secondClip_);
+        node_->setInputFrameRange(input, firstFrame(), lastFrame());
+    }
     node_->resizeCameras();
-    auto* camera = new Camera();
-    camera->initFromFootage(IntRectangle(0, options_.width - 1, 0, options_.height - 1), 24.0, 1.0, firstFrame(),
-                            lastFrame());
-    camera->linkedId_ = clip_.getId();
-    camera->name_ = "Camera01";
-    camera->setFocalType(Camera::CONSTANT);
-    camera->setFocalLength(firstFrame(), float(options_.focalPixels), Camera::FOCAL_PIXELS, 4);
-    camera->setFocalStatus(options_.focalStatus);
-    node_->setCamera(0, camera);
+    for (int input = 0; input < inputs; ++input) {
+        auto* camera = new Camera();
+        camera->initFromFootage(IntRectangle(0, options_.width - 1, 0, options_.height - 1), 24.0, 1.0,
+                                firstFrame(), lastFrame());
+        camera->linkedId_ = (input == 0 ? clip_ : secondClip_).getId();
+        camera->name_ = input == 0 ? "Camera01" : "Camera02";
+        camera->stereo_ = input == 1;
+        camera->setFocalType(Camera::CONSTANT);
+        camera->setFocalLength(firstFrame(), float(options_.focalPixels), Camera::FOCAL_PIXELS, 4);
+        camera->setFocalStatus(options_.focalStatus);
+        node_->setCamera(unsigned(input), camera);
+    }
 
     buildTrackers();
 }
@@ -142,6 +170,7 @@ void SyntheticScene::buildTrackers()
 
     const int first = firstFrame(), last = lastFrame();
     outliers_.assign(size_t(options_.points), std::vector<bool>(size_t(options_.frames), false));
+    secondOutliers_ = outliers_;
     for (int i = 0; i < options_.points; ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), "Tracker%04d", i);
@@ -154,48 +183,57 @@ void SyntheticScene::buildTrackers()
             from = first + int(random.index(uint32_t(std::max(1, options_.frames - span + 1))));
             to = std::min(last, from + span - 1);
         }
-        // The longest run of frames inside the span where the point is in
-        // the picture and in front of the camera.
-        int bestStart = -1, bestLength = 0, runStart = -1;
-        for (int f = from; f <= to + 1; ++f) {
-            bool seen = false;
-            if (f <= to) {
-                const Matrix3x4 p = trueCamera_->getProjectionMatrix(f);
-                const Vector3& x = points_[size_t(i)];
-                const double depth = p(2, 0) * x.x + p(2, 1) * x.y + p(2, 2) * x.z + p(2, 3);
-                const Point2 image = project(x, f);
-                seen = depth > 0.1 && image.x >= 0.0 && image.y >= 0.0 && image.x <= options_.width - 1 &&
-                       image.y <= options_.height - 1;
-            }
-            if (seen && runStart < 0)
-                runStart = f;
-            if (!seen && runStart >= 0) {
-                if (f - runStart > bestLength) {
-                    bestLength = f - runStart;
-                    bestStart = runStart;
-                }
-                runStart = -1;
-            }
-        }
-        if (bestLength < 2)
-            continue;
-        UserTrackData data;
-        data.clipId_ = clip_.getId();
-        data.inPoint_ = bestStart;
-        data.outPoint_ = bestStart + bestLength - 1;
-        for (int f = data.inPoint_; f <= data.outPoint_; ++f) {
-            Point2 image = project(points_[size_t(i)], f);
-            if (options_.outliers > 0.0 && random.uniform() < options_.outliers) {
-                image = Point2(random.uniform() * (options_.width - 1), random.uniform() * (options_.height - 1));
-                outliers_[size_t(i)][size_t(f - first)] = true;
-            } else if (options_.noise > 0.0) {
-                image.x += options_.noise * random.gaussian();
-                image.y += options_.noise * random.gaussian();
-            }
-            data.setKey(f, UserTrackData::TRACKED, image, 1.0f, Vector3());
-        }
-        tracker->addTrackData(data);
+        addTrackData(*tracker, i, from, to, false, random);
+        if (options_.stereo)
+            addTrackData(*tracker, i, from, to, true, random);
     }
+}
+
+void SyntheticScene::addTrackData(UserTrack& tracker, int i, int from, int to, bool second, RandomGenerator& random)
+{
+    const Camera& camera = second ? *trueSecondCamera_ : *trueCamera_;
+    // The longest run of frames inside the span where the point is in the
+    // picture and in front of the camera.
+    int bestStart = -1, bestLength = 0, runStart = -1;
+    for (int f = from; f <= to + 1; ++f) {
+        bool seen = false;
+        if (f <= to) {
+            const Matrix3x4 p = camera.getProjectionMatrix(f);
+            const Vector3& x = points_[size_t(i)];
+            const double depth = p(2, 0) * x.x + p(2, 1) * x.y + p(2, 2) * x.z + p(2, 3);
+            const Point2 image = project(x, f, second);
+            seen = depth > 0.1 && image.x >= 0.0 && image.y >= 0.0 && image.x <= options_.width - 1 &&
+                   image.y <= options_.height - 1;
+        }
+        if (seen && runStart < 0)
+            runStart = f;
+        if (!seen && runStart >= 0) {
+            if (f - runStart > bestLength) {
+                bestLength = f - runStart;
+                bestStart = runStart;
+            }
+            runStart = -1;
+        }
+    }
+    if (bestLength < 2)
+        return;
+    std::vector<std::vector<bool>>& outliers = second ? secondOutliers_ : outliers_;
+    UserTrackData data;
+    data.clipId_ = (second ? secondClip_ : clip_).getId();
+    data.inPoint_ = bestStart;
+    data.outPoint_ = bestStart + bestLength - 1;
+    for (int f = data.inPoint_; f <= data.outPoint_; ++f) {
+        Point2 image = project(points_[size_t(i)], f, second);
+        if (options_.outliers > 0.0 && random.uniform() < options_.outliers) {
+            image = Point2(random.uniform() * (options_.width - 1), random.uniform() * (options_.height - 1));
+            outliers[size_t(i)][size_t(f - firstFrame())] = true;
+        } else if (options_.noise > 0.0) {
+            image.x += options_.noise * random.gaussian();
+            image.y += options_.noise * random.gaussian();
+        }
+        data.setKey(f, UserTrackData::TRACKED, image, 1.0f, Vector3());
+    }
+    tracker.addTrackData(data);
 }
 
 Vector3 SyntheticScene::truePosition(int frame) const
@@ -210,21 +248,36 @@ Quaternion SyntheticScene::trueRotation(int frame) const
     return rotations_[size_t(i)];
 }
 
-Point2 SyntheticScene::project(const Vector3& point, int frame) const
+Vector3 SyntheticScene::rigOffsets() const
+{
+    return Vector3(options_.interocular, 0.0, 0.0);
+}
+
+Vector3 SyntheticScene::rigAngles() const
+{
+    return Vector3(0.0, options_.convergence, 0.0);
+}
+
+Point2 SyntheticScene::project(const Vector3& point, int frame, bool second) const
 {
     Matrix3x4 p;
-    cameraProjectionMatrix(p, truePosition(frame), trueRotation(frame), focalToVariable(options_.focalPixels), 1.0,
-                           trueCamera_->getImageCentre());
+    if (second)
+        stereoProjectionMatrix(p, truePosition(frame), trueRotation(frame), focalToVariable(options_.focalPixels),
+                               rigOffsets(), rigAngles(), 1.0, trueCamera_->getImageCentre());
+    else
+        cameraProjectionMatrix(p, truePosition(frame), trueRotation(frame), focalToVariable(options_.focalPixels),
+                               1.0, trueCamera_->getImageCentre());
     const double w = 1.0 / (p(2, 0) * point.x + p(2, 1) * point.y + p(2, 2) * point.z + p(2, 3));
     return {(p(0, 0) * point.x + p(0, 1) * point.y + p(0, 2) * point.z + p(0, 3)) * w,
             (p(1, 0) * point.x + p(1, 1) * point.y + p(1, 2) * point.z + p(1, 3)) * w};
 }
 
-bool SyntheticScene::isOutlier(int tracker, int frame) const
+bool SyntheticScene::isOutlier(int tracker, int frame, bool second) const
 {
-    if (tracker < 0 || tracker >= int(outliers_.size()) || frame < firstFrame() || frame > lastFrame())
+    const std::vector<std::vector<bool>>& outliers = second ? secondOutliers_ : outliers_;
+    if (tracker < 0 || tracker >= int(outliers.size()) || frame < firstFrame() || frame > lastFrame())
         return false;
-    return outliers_[size_t(tracker)][size_t(frame - firstFrame())];
+    return outliers[size_t(tracker)][size_t(frame - firstFrame())];
 }
 
 void SyntheticScene::keyTrueMotion(int first, int last, int keyFlags)

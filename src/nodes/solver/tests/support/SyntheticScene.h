@@ -8,13 +8,15 @@
 #include "nodes/solver/CameraSolveNode.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // A synthetic shot for solver tests: random 3-D points seen by a camera of
 // known focal length moving along a chosen path, tracked as UserTracks of
 // a CameraSolveNode with one input, with optional noise, outliers and
-// limited tracker lifetimes. The truth (poses, focal length, points) is
-// kept for comparison. Everything follows from the seed.
+// limited tracker lifetimes, optionally as a stereo pair (two inputs on a
+// rig). The truth (poses, focal length, points) is kept for comparison.
+// Everything follows from the seed.
 //
 //     SyntheticScene::Options o;
 //     o.path = SyntheticScene::SMOOTH;
@@ -29,6 +31,9 @@
 // pixels of the camera's window (principal point at its centre, (959.5,
 // 539.5) for 1920x1080); the tracker at index i of node().getTrackers()
 // is the point points()[i], named "Tracker%04d" with i.
+class RandomGenerator;
+class UserTrack;
+
 class SyntheticScene
 {
 public:
@@ -58,6 +63,13 @@ public:
         // 0: each tracker lives as long as its point stays in view; else
         // each lives a random span of lifetime to 2 x lifetime frames.
         int lifetime = 0;
+        // A stereo pair: a second input whose camera sits on the rig below
+        // (Camera::setStereoPose of the first), the node a stereo node in
+        // linked mode (stereo solve 1) with these rig values set in metres
+        // (scene units). Trackers get data for both clips.
+        bool stereo = false;
+        double interocular = 0.5;
+        double convergence = -1.0; // negative: parallel
     };
 
     explicit SyntheticScene(const Options& options);
@@ -73,10 +85,13 @@ public:
     // trackers are in point order; points never seen for two frames have
     // trackers without data.
     CameraSolveNode& node() { return *node_; }
-    // Hands the node over; the scene keeps the truth.
+    // Hands the node over; the scene keeps the truth. The node keeps
+    // pointing at the scene's clips: keep the scene alive while it is used.
     std::unique_ptr<CameraSolveNode> takeNode() { return std::move(node_); }
     // The input clip (its id is the camera's and the trackers' clip id).
     RasterClip& clip() { return clip_; }
+    // The second input's clip of a stereo scene.
+    RasterClip& secondClip() { return secondClip_; }
 
     int firstFrame() const { return options_.firstFrame; }
     int lastFrame() const { return options_.firstFrame + options_.frames - 1; }
@@ -87,10 +102,13 @@ public:
     Quaternion trueRotation(int frame) const;
     // A camera keyed at every frame with the true pose and focal length.
     const Camera& trueCamera() const { return *trueCamera_; }
-    // The noise-free projection of a point at a frame.
-    Point2 project(const Vector3& point, int frame) const;
+    // The second camera of a stereo scene, keyed the same way.
+    const Camera& trueSecondCamera() const { return *trueSecondCamera_; }
+    // The noise-free projection of a point at a frame (by the second camera
+    // with second set).
+    Point2 project(const Vector3& point, int frame, bool second = false) const;
     // Whether the observation of tracker i at the frame is an outlier.
-    bool isOutlier(int tracker, int frame) const;
+    bool isOutlier(int tracker, int frame, bool second = false) const;
 
     // Starting points for tests of later stages: keys the node's camera
     // with the true pose at every frame of first..last (key kind keyFlags),
@@ -113,13 +131,21 @@ public:
 private:
     void buildPath();
     void buildTrackers();
+    // The rig as stereoPose takes it: (interocular, 0, 0), (0, convergence, 0).
+    Vector3 rigOffsets() const;
+    Vector3 rigAngles() const;
 
     Options options_;
     RasterClip clip_;
     std::unique_ptr<CameraSolveNode> node_;
+    void addTrackData(UserTrack& tracker, int index, int from, int to, bool second, RandomGenerator& random);
+
+    RasterClip secondClip_;
     std::unique_ptr<Camera> trueCamera_;
+    std::unique_ptr<Camera> trueSecondCamera_;
     std::vector<Vector3> points_;
     std::vector<Vector3> positions_;
     std::vector<Quaternion> rotations_;
     std::vector<std::vector<bool>> outliers_;
+    std::vector<std::vector<bool>> secondOutliers_;
 };

@@ -8,6 +8,7 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "support/SyntheticScene.h"
+#include "testsupport/AssertionCapture.h"
 #include "utils/QkvProgressEvent.h"
 #include "utils/QkvSolverLogEvent.h"
 
@@ -433,4 +434,82 @@ TEST(InitialSearch, TrackedShotWithNoise)
     const double rms = SyntheticScene::alignedRmsError(solved, truth);
     ASSERT_GE(rms, 0.0);
     EXPECT_LT(rms, 0.1);
+}
+
+// Every combination of the camera's settings packs its unknowns the way its
+// objectives unpack them (no check fires), and a noise-free shot that the
+// settings can describe is solved.
+TEST(InitialSearch, CameraSettingsPackConsistently)
+{
+    struct Case
+    {
+        const char* name;
+        int translation, rotation;
+        bool lockRoll;
+        int focalType, focalStatus;
+        bool constInitialFocal;
+        bool helper;
+        bool depthsSolvable;
+        int passes;
+        double maxError; // < 0: only finite
+    } cases[] = {
+        {"normal", 3, 1, false, Camera::CONSTANT, Camera::INITIALIZED, false, false, true, 2, 0.05},
+        {"linear, lock roll", 4, 1, true, Camera::CONSTANT, Camera::INITIALIZED, false, false, true, 2, -1.0},
+        {"variable focal", 3, 1, false, Camera::VARIABLE, Camera::INITIALIZED, false, false, true, 2, 0.05},
+        {"constant initial focal", 3, 1, false, Camera::VARIABLE, Camera::INITIALIZED, true, false, true, 2, 0.05},
+        {"known focal", 3, 1, false, Camera::CONSTANT, Camera::KNOWN, false, false, true, 2, 0.05},
+        {"helper", 3, 1, false, Camera::CONSTANT, Camera::INITIALIZED, false, true, true, 1, -1.0},
+        {"small", 2, 1, false, Camera::CONSTANT, Camera::INITIALIZED, false, false, false, 1, -1.0},
+        {"no translation", 0, 1, false, Camera::CONSTANT, Camera::INITIALIZED, false, false, false, 1, -1.0},
+        {"no rotation", 3, 0, false, Camera::CONSTANT, Camera::INITIALIZED, false, false, true, 1, -1.0},
+    };
+    for (const Case& c : cases)
+    {
+        InitialScene s = searchScene();
+        Camera* camera = s.camera.get();
+        camera->translationConstraint_ = c.translation;
+        camera->rotationConstraint_ = c.rotation;
+        camera->lockRoll_ = c.lockRoll;
+        camera->setFocalType(c.focalType);
+        camera->setFocalStatus(c.focalStatus);
+        camera->setMinFocalLength(1000.0f, Camera::FOCAL_PIXELS);
+        camera->setMaxFocalLength(1800.0f, Camera::FOCAL_PIXELS);
+        Camera helper;
+        helper.extents_ = camera->extents_;
+        helper.setFocalStatus(Camera::UNKNOWN);
+        if (c.helper)
+        {
+            s.frameCams[2] = &helper;
+            const int F = s.frameCount();
+            for (int i = 0; i < s.trackerCount(); ++i)
+                s.measured[size_t(i) * size_t(F) + 2] =
+                    s.project(s.points[size_t(i)], s.positions[2], s.rotations[2], 1100.0);
+        }
+
+        InitialSearchRecord record;
+        record.fill(s, 1400.0);
+        if (c.helper)
+        {
+            record.params.frameFocals_[2] = 1100.0;
+            record.params.secondFrameIdx_ = 1;
+        }
+        const bool known = c.focalStatus == Camera::KNOWN;
+        record.params.focalSlices_ = known ? 1 : 8;
+        record.params.minFocal_ = known ? s.focal : 1000.0;
+        record.params.maxFocal_ = known ? s.focal : 1800.0;
+        record.params.constInitialFocal_ = c.constInitialFocal;
+        record.params.depthsSolvable_ = c.depthsSolvable;
+        record.params.passes_ = c.passes;
+        if (c.focalType == Camera::VARIABLE)
+            camera->setFocalLength(s.frames[0], float(s.focal), Camera::FOCAL_PIXELS, 4);
+
+        AssertionCapture capture;
+        ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params)) << c.name;
+        EXPECT_EQ(capture.reports(), 0) << c.name << ": " << capture.text();
+        EXPECT_TRUE(std::isfinite(record.bestError)) << c.name;
+        if (c.maxError >= 0.0)
+            EXPECT_LT(record.bestError, c.maxError) << c.name;
+        for (double f : record.sharedFocals)
+            EXPECT_TRUE(std::isfinite(f) && f > 0.0) << c.name;
+    }
 }

@@ -26,7 +26,9 @@ class TrackerConstraint;
 // the helper frames), per-tracker arrays trackerCount_ entries, and
 // per-tracker-per-frame arrays frameCount_ entries per tracker (index
 // tracker * frameCount_ + frame). The pointers refer to the caller's
-// storage, which outlives the search.
+// storage, which outlives the search; every array is required except the
+// stereo ones (read only in stereo mode) and constraintIndex_ (null: no
+// tracker is constrained). frameLenses_ entries may be null.
 class InitialSolveMTParams : public MultiThreaderParam
 {
 public:

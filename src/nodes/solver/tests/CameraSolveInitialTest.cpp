@@ -197,6 +197,33 @@ TEST(InitialMotionSolve, TurningCameraRecoversItsTurns)
     }
 }
 
+// A linked stereo pair on a known rig: the second eye's tracks fix the
+// scale, so the solution matches the truth with a scale of one, and the
+// known interocular is left as it was.
+TEST(InitialMotionSolve, StereoPairOnAKnownRigGivesTheTrueScale)
+{
+    SyntheticScene::Options o = sceneOptions(SyntheticScene::SMOOTH, Camera::KNOWN);
+    o.stereo = true;
+    SyntheticScene scene(o);
+    TestNode node(scene.node());
+    node.getCamera(0)->translationConstraint_ = 3;
+    ASSERT_TRUE(node.solveInitialMotion(false, nullptr, nullptr, node.getCamera(0), nullptr, 0, 30, 3,
+                                        scene.secondClip().trackClipId()));
+    std::vector<Vector3> solved, truth;
+    for (size_t i = 0; i < node.getTrackers().size(); ++i)
+        if (node.getTrackers()[i]->solved_) {
+            solved.push_back(node.getTrackers()[i]->solvedPos_);
+            truth.push_back(scene.points()[i]);
+        }
+    ASSERT_GE(solved.size(), 20u);
+    double scale = 0.0;
+    Quaternion rotation;
+    Vector3 translation;
+    EXPECT_LT(SyntheticScene::alignedRmsError(solved, truth, scale, rotation, translation), 1e-3);
+    EXPECT_NEAR(scale, 1.0, 5e-3);
+    EXPECT_DOUBLE_EQ(node.getInterocular(0.0, 3), o.interocular);
+}
+
 // The search gives the same solution on one thread and on sixteen.
 TEST(InitialMotionSolve, SameResultOnAnyThreadCount)
 {

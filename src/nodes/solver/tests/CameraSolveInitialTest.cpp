@@ -224,6 +224,30 @@ TEST(InitialMotionSolve, StereoPairOnAKnownRigGivesTheTrueScale)
     EXPECT_DOUBLE_EQ(node.getInterocular(0.0, 3), o.interocular);
 }
 
+// With a hint camera on the true path the search starts from the hint's
+// poses, focal length and solved depths in one slice and one pass, and
+// stays on the truth in the hint's own frame.
+TEST(InitialMotionSolve, HintCameraGivesTheStartAndTheFrame)
+{
+    SyntheticScene scene(sceneOptions(SyntheticScene::SMOOTH, Camera::UNKNOWN));
+    TestNode node(scene.node());
+    node.setHintCamera(scene.trueCamera().clone());
+    node.setUseHint(true);
+    node.watch();
+    ASSERT_TRUE(node.solve(0, 30, 3));
+    EXPECT_EQ(node.seen.slices, 1);
+    EXPECT_EQ(node.seen.passes, 1);
+    const Camera* camera = node.getCamera(0);
+    EXPECT_NEAR(camera->getFocalLength(0, Camera::FOCAL_PIXELS), scene.focalPixels(), 1e-3 * scene.focalPixels());
+    for (int frame : {0, 15, 30}) {
+        EXPECT_LT(vec3Length(vec3Sub(camera->getTranslation(frame), scene.truePosition(frame))), 1e-3);
+        EXPECT_LT(angleDegrees(camera->getRotationQuaternion(frame), scene.trueRotation(frame)), 1e-3);
+    }
+    for (size_t i = 0; i < node.getTrackers().size(); ++i)
+        if (node.getTrackers()[i]->solved_)
+            EXPECT_LT(vec3Length(vec3Sub(node.getTrackers()[i]->solvedPos_, scene.points()[i])), 1e-3) << i;
+}
+
 // The search gives the same solution on one thread and on sixteen.
 TEST(InitialMotionSolve, SameResultOnAnyThreadCount)
 {

@@ -320,46 +320,71 @@ TEST(InitialMotionSolve, FramesPassesAndRefusals)
     }
 }
 
-// Too few shared trackers for the camera's unknowns: "Normal" translation
-// and rotation without lock roll and an unknown focal length have seven, so
-// four trackers are needed; three are refused with the message.
-TEST(InitialMotionSolve, TooFewSharedTrackersAreReported)
+// Shared trackers against the camera's unknowns (two equations each). The
+// main frames 10, 17, 23 and 30 each link at least four trackers to both
+// initial frames, but tracks lost at 17 or at 23 leave fewer shared by all.
+TEST(InitialMotionSolve, SharedTrackersAgainstTheUnknowns)
 {
-    SyntheticScene::Options o = sceneOptions(SyntheticScene::SMOOTH, Camera::UNKNOWN);
+    struct Case
+    {
+        const char* name;
+        int translation;
+        bool lockRoll;
+        int focalStatus;
+        int shared;        // trackers seen in every main frame
+        const char* message; // empty: the search runs
+    } cases[] = {
+        {"Normal, three angles, unknown focal: seven unknowns", 3, false, Camera::UNKNOWN, 3,
+         "(Only got 3 trackers and need 4)"},
+        {"None, lock roll, known focal: two unknowns", 0, true, Camera::KNOWN, 1, ""},
+        {"None, three angles, known focal: three unknowns", 0, false, Camera::KNOWN, 1,
+         "(Only got 1 trackers and need 2)"},
+    };
+    SyntheticScene::Options o = sceneOptions(SyntheticScene::SMOOTH, Camera::KNOWN);
     o.frames = 41;
     SyntheticScene scene(o);
-    TestNode node(scene.node());
-    // Trackers 0..2 are seen throughout; tracker 3 is lost at frame 23 and
-    // tracker 4 at frame 17, so each main frame (10, 17, 23, 30) links four
-    // trackers to both initial frames but only three are shared by all.
-    std::vector<UserTrack*>& trackers = node.getTrackers();
-    int kept = 0;
-    std::vector<UserTrack*> chosen;
-    for (UserTrack* t : trackers) {
-        const UserTrackData* d = t->getTrackData(node.getCamera(0)->linkedId_);
-        const bool throughout = d && d->isValidFrame(10) && d->isValidFrame(17) && d->isValidFrame(23) &&
-                                d->isValidFrame(30);
-        t->active_ = throughout && kept < 5;
-        if (t->active_) {
-            chosen.push_back(t);
-            ++kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestNode node(scene.node());
+        Camera* camera = node.getCamera(0);
+        camera->translationConstraint_ = c.translation;
+        camera->lockRoll_ = c.lockRoll;
+        camera->setFocalStatus(c.focalStatus);
+        // The first `shared` trackers seen throughout stay so; three more are
+        // lost at 23 and three at 17; the rest are switched off.
+        std::vector<UserTrack*> chosen;
+        for (UserTrack* t : node.getTrackers()) {
+            const UserTrackData* d = t->getTrackData(camera->linkedId_);
+            const bool throughout =
+                d && d->isValidFrame(10) && d->isValidFrame(17) && d->isValidFrame(23) && d->isValidFrame(30);
+            t->active_ = throughout && chosen.size() < size_t(c.shared + 6);
+            if (t->active_)
+                chosen.push_back(t);
+        }
+        ASSERT_EQ(chosen.size(), size_t(c.shared + 6));
+        for (int k = 0; k < 6; ++k)
+            chosen[size_t(c.shared + k)]->getTrackData(camera->linkedId_)->hideFrames(k < 3 ? 23 : 17, 0);
+        node.watch();
+
+        setApplicationRunMode(RUN_INTERACTIVE);
+        testing::internal::CaptureStdout();
+        const bool solved = node.solve(10, 30, 4);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (*c.message) {
+            EXPECT_FALSE(solved);
+            EXPECT_NE(out.find(std::string("Failed to find enough trackers between initial frames.\n") + c.message),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(node.seen.called);
+            for (UserTrack* t : node.getTrackers())
+                EXPECT_FALSE(t->solved_);
+        } else {
+            EXPECT_EQ(out.find("Failed to find enough trackers"), std::string::npos) << out;
+            ASSERT_TRUE(node.seen.called);
+            EXPECT_EQ(node.seen.frames, (std::vector<int>{10, 17, 23, 30}));
+            EXPECT_EQ(node.seen.shared, c.shared);
         }
     }
-    ASSERT_EQ(chosen.size(), 5u);
-    chosen[3]->getTrackData(node.getCamera(0)->linkedId_)->hideFrames(23, 0);
-    chosen[4]->getTrackData(node.getCamera(0)->linkedId_)->hideFrames(17, 0);
-    node.watch();
-
-    setApplicationRunMode(RUN_INTERACTIVE);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(node.solve(10, 30, 4));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Failed to find enough trackers between initial frames.\n(Only got 3 trackers and need 4)"),
-              std::string::npos)
-        << out;
-    EXPECT_FALSE(node.seen.called);
-    for (UserTrack* t : trackers)
-        EXPECT_FALSE(t->solved_);
 }
 
 // A tracker's own distance prior holds its start depth in [4, 6] whatever

@@ -560,9 +560,54 @@ public:
     // end of CameraSolveNodeInitial.cpp
 
     // ---- Initial-solve search (CameraSolveNodeInitialSearch.cpp) ----
+    // One focal-length slice of the initial search (a multi-threader item
+    // function over an InitialSolveMTParams worker clone): motion guess, then
+    // alternating camera and structure solves; keeps the worker's best.
+    static void initialSolveMT(int slice, class MultiThreaderParam* param);
+    // Per-worker end function: merges the worker's best into the shared
+    // result under the result mutex (equal errors go to the lower slice) and
+    // posts the solver-log line; frees the worker's arrays.
+    static void initialSolveFinish(class MultiThreaderParam* param);
+    // Runs every slice of the record on a launcher thread (threads < 1: one
+    // per processor, never more than slices) and waits, keeping the caller's
+    // events moving; false when the record has no slice or no slice
+    // measured an error.
+    static bool runInitialSolveSearch(class InitialSolveMTParams& params, int threads = -1);
+    // The slice's focal range [lo, hi], its start focal length and the window
+    // that clamps its focal unknowns.
+    static void initialSliceFocalWindow(const class InitialSolveMTParams& params, int slice, double& lo,
+                                        double& hi, double& startFocal, double& windowMin, double& windowMax);
+    // RMS image error of a state of the search over every measurement.
+    static double initialPassError(const class InitialSolveMTParams& params, const std::vector<Vector3>& positions,
+                                   const std::vector<Quaternion>& rotations, const std::vector<double>& focals,
+                                   const std::vector<double>& inverseDepths, double interocular, double convergence);
+    // The parts of a camera- or structure-phase record that come from the
+    // job record and the current state.
+    static void fillInitialData(const class InitialSolveMTParams& params, class CameraSolveInitialData& data,
+                                const std::vector<Vector3>& positions, const std::vector<Quaternion>& rotations,
+                                const std::vector<double>& focals, const std::vector<double>& inverseDepths);
     // end of CameraSolveNodeInitialSearch.cpp
 
     // ---- Initial objectives (CameraSolveNodeInitialObjectives.cpp) ----
+    // Second initial view against the first (InitialSolutionData).
+    static int initialSolutionObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals,
+                                          int* flag);
+    // Stereo pre-solve of the rig and depths (StereoDepthData).
+    static int initialDepthLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    // Camera phase and structure phase of the initial search
+    // (CameraSolveInitialData).
+    static int initialCameraObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals, int* flag);
+    static int initialStructureObjectiveLM(void* data, int* m, int* n, const double* x, double* residuals,
+                                           int* flag);
+    // A measured position of a frame without its lens distortion (unchanged
+    // without a lens), at the frame's focal length in pixels.
+    static Point2 undistortInitialPoint(const LensModel* lens, const Camera* camera, int frame,
+                                               double focalPixels, const Point2& p);
+    // The constraint's point, line or plane through its basis points, and
+    // the point where a viewing ray meets it.
+    static void buildInitialConstraintTarget(TrackerConstraint& constraint, const std::vector<Vector3>& basis);
+    static Vector3 evaluateInitialConstraint(const TrackerConstraint& constraint, const Matrix3x4& inverseP,
+                                             const Vector3& centre, const Point2& p);
     // end of CameraSolveNodeInitialObjectives.cpp
 
     // ---- Initial frame search (CameraSolveNodeInitialFrames.cpp) ----
@@ -576,6 +621,12 @@ public:
     // end of CameraSolveNodeInitialFrames.cpp
 
     // ---- Initial motion guess (CameraSolveNodeInitialGuess.cpp) ----
+    // Pose of the second initial frame in the first's frame (its centre and
+    // rotation), from the worker record and per-tracker inverse depths; false
+    // without two distinct initial frames, four shared pairs or a two-view
+    // pose.
+    static bool guestimateCameraMotion(const class InitialSolveMTParams* params, const double* inverseDepths,
+                                       Vector3& translation, Quaternion& rotation, bool stereo);
     // end of CameraSolveNodeInitialGuess.cpp
 
 protected:

@@ -222,8 +222,3 @@ void CameraSolveNode::cancelInBackground()
     TrackingTreeNode::cancelInBackground();
     abortRequested_.store(true, std::memory_order_release);
 }
-
-bool CameraSolveNode::runBackgroundSolve(RasterClip*)
-{
-    return false;
-}

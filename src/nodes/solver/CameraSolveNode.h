@@ -310,10 +310,6 @@ public:
     // Solves the 3-D positions of the active trackers (the selected ones
     // with selectedOnly) that have none yet, against the node's cameras.
     void solveStructure(bool selectedOnly, class QObject* log);
-    // TEMPORARY until the initial motion solve lands: its declaration.
-    bool solveInitialMotion(bool stationary, class SolveProgress* progress, class QObject* log, Camera* camera,
-                            LensModel* lens, int firstFrame, int secondFrame, int requestedFrames,
-                            const UniqueId& stereoClip);
     // end of CameraSolveNodeDriver.cpp
 
     // ---- Frame solve (CameraSolveNodeFrame.cpp) ----

@@ -613,6 +613,10 @@ void CameraSolveNode::solve(RasterClip* clip, const std::vector<Extents>& region
             for (int f = lo; f <= hi; ++f) {
                 if (isSkipFrame(0, f) || isSolvedFrame(f))
                     continue;
+                // Keys are written as Euler angles: without unwrapping, the
+                // pose between two keys either side of +-180 degrees turns
+                // the long way round and the frame starts far off.
+                work->unwrapRotation();
                 const double focal = startFocal(f, work->getFocalLength(f, Camera::FOCAL_PIXELS));
                 const double error = solveOne(f, work->getTranslation(f), work->getRotationQuaternion(f), focal);
                 if (error < 0.0)
@@ -700,9 +704,3 @@ void CameraSolveNode::solve(RasterClip* clip, const std::vector<Extents>& region
     refineTrackers_.clear();
 }
 
-// TEMPORARY until the initial motion solve lands.
-bool CameraSolveNode::solveInitialMotion(bool, SolveProgress*, QObject*, Camera*, LensModel*, int, int, int,
-                                         const UniqueId&)
-{
-    return false;
-}

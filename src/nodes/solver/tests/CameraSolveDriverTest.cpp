@@ -7,6 +7,7 @@
 
 #include "geometry/Camera.h"
 #include "geometry/MatrixUtils.h"
+#include "nodes/solver/CameraSolveFunctions.h"
 #include "nodes/solver/CameraSolveNode.h"
 #include "nodes/solver/SolveMessageHandler.h"
 #include "nodes/solver/SolveProgress.h"
@@ -102,24 +103,18 @@ public:
 class FakeProgress : public SolveProgress
 {
 public:
-    explicit FakeProgress(int cancelAfterPolls) : cancelAfterPolls_(cancelAfterPolls) {}
-    void setProgress(int step, int total, bool) override
-    {
-        lastStep = step;
-        lastTotal = total;
-    }
-    void setLabelText(const QString& text) override { labels.push_back(text); }
+    FakeProgress(int cancelAfterPolls, QStringList& labels) : cancelAfterPolls_(cancelAfterPolls), labels_(labels) {}
+    void setProgress(int, int, bool) override {}
+    void setLabelText(const QString& text) override { labels_.push_back(text); }
     bool wasCancelled() const override
     {
         ++polls_;
         return cancelAfterPolls_ >= 0 && polls_ > cancelAfterPolls_;
     }
-    QStringList labels;
-    int lastStep = -1;
-    int lastTotal = -1;
 
 private:
     int cancelAfterPolls_;
+    QStringList& labels_;
     mutable int polls_ = 0;
 };
 
@@ -134,14 +129,15 @@ public:
         this->cancelText = cancelText;
         this->steps = steps;
         this->objectName = objectName;
-        made = new FakeProgress(cancelAfterPolls_);
         ++created;
-        return made;
+        return new FakeProgress(cancelAfterPolls_, labels);
     }
     std::string label, cancelText, objectName;
     int steps = -1;
     int created = 0;
-    FakeProgress* made = nullptr; // owned by the solve, gone after it
+    // Every label the dialog showed (the dialog itself is gone after the
+    // solve).
+    QStringList labels;
 
 private:
     int cancelAfterPolls_;
@@ -397,4 +393,264 @@ TEST(CameraSolveDriver, SolveTrackersSolvesOnlyTheUnsolvedOnes)
     empty.solveStructure(false, nullptr);
     ASSERT_EQ(session.messages.warnings.size(), 2u);
     EXPECT_EQ(session.messages.warnings[1], "No camera available.");
+}
+
+// ---- solves (these run the initial motion solve) ----
+
+namespace {
+
+
+// Mean distance between the measured and the reprojected positions of the
+// solved trackers over the camera's keyed frames.
+double meanReprojectionError(const CameraSolveNode& node, const Camera& camera)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int f : transformKeyFrames(camera)) {
+        Matrix3x4 p;
+        cameraProjectionMatrix(p, camera.getTranslation(f), camera.getRotationQuaternion(f),
+                               focalToVariable(camera.getFocalLength(f, Camera::FOCAL_PIXELS)), camera.pixelAspect_,
+                               camera.getImageCentre());
+        for (const UserTrack* t : node.getTrackers()) {
+            const UserTrackData* d = t->solved_ ? t->getTrackData(camera.linkedId_) : nullptr;
+            if (!d || !d->isValidFrame(f))
+                continue;
+            const Vector3& x = t->solvedPos_;
+            const double w = 1.0 / (p(2, 0) * x.x + p(2, 1) * x.y + p(2, 2) * x.z + p(2, 3));
+            const Point2 m = d->getPosition(f);
+            const double dx = (p(0, 0) * x.x + p(0, 1) * x.y + p(0, 2) * x.z + p(0, 3)) * w - m.x;
+            const double dy = (p(1, 0) * x.x + p(1, 1) * x.y + p(1, 2) * x.z + p(1, 3)) * w - m.y;
+            sum += std::sqrt(dx * dx + dy * dy);
+            ++count;
+        }
+    }
+    return count ? sum / count : -1.0;
+}
+
+bool keyedEveryFrame(const Camera& camera, int first, int last)
+{
+    for (int f = first; f <= last; ++f)
+        if (!camera.isKeyFrame(f, Camera::TRANSLATION | Camera::ROTATION))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(CameraSolveDriver, SolvesASyntheticShotEndToEnd)
+{
+    ensureApp();
+    SyntheticScene scene(solvingShot(60, 300));
+    CameraSolveNode& node = scene.node();
+    Interactive session;
+    LogReceiver log;
+    node.solveAll(&scene.clip(), false, false, &log);
+    EXPECT_TRUE(session.messages.warnings.empty()) << session.messages.warnings.front();
+
+    const Camera& camera = *node.getCamera(0);
+    EXPECT_TRUE(keyedEveryFrame(camera, scene.firstFrame(), scene.lastFrame()));
+
+    // Points and path against the truth after one similarity transform.
+    std::vector<Vector3> solved, truth;
+    scene.solvedPointPairs(solved, truth);
+    int seen = 0;
+    for (const UserTrack* t : node.getTrackers())
+        seen += t->getTrackData(scene.clip().getId()) ? 1 : 0;
+    EXPECT_GT(int(solved.size()), seen * 9 / 10);
+    double scale = 1.0;
+    Quaternion rotation;
+    Vector3 translation;
+    const double pointRms = SyntheticScene::alignedRmsError(solved, truth, scale, rotation, translation);
+    ASSERT_GE(pointRms, 0.0);
+    EXPECT_LT(pointRms, 0.05); // the points span 12 x 6 x 8 units
+    double pathSum = 0.0;
+    for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
+        const Vector3 p = mat3MulVec3(camera.getTranslation(f), mat3FromQuaternion(rotation)) * scale + translation;
+        pathSum += vec3Length(p - scene.truePosition(f));
+    }
+    EXPECT_LT(pathSum / scene.options().frames, 0.1); // the camera stands 18 units away
+
+    EXPECT_NEAR(camera.getFocalLength(scene.firstFrame(), Camera::FOCAL_PIXELS), scene.focalPixels(),
+                0.01 * scene.focalPixels());
+    EXPECT_LT(meanReprojectionError(node, camera), 1.0);
+
+    // The stages as the log tells them.
+    const QStringList lines = log.take();
+    EXPECT_FALSE(lines.filter("Using initial frames").isEmpty());
+    EXPECT_FALSE(lines.filter(QRegularExpression("^Solved frame \\d+: FOV: ")).isEmpty());
+    EXPECT_TRUE(lines.filter("Solving additional frames").isEmpty());
+    EXPECT_TRUE(node.getTrackers().size() == size_t(scene.options().points));
+}
+
+TEST(CameraSolveDriver, FrameStepGrowsEveryFifthFrameThenFillsTheRest)
+{
+    ensureApp();
+    SyntheticScene scene(solvingShot(40, 200));
+    CameraSolveNode& node = scene.node();
+    node.setFrameStep(2);
+    node.setAutoInitialFrames(false);
+    node.setInitialFrames(12, 24);
+    Interactive session;
+    LogReceiver log;
+    node.solveAll(&scene.clip(), false, false, &log);
+
+    const QStringList lines = log.take();
+    const int additional = int(lines.indexOf("Solving additional frames.."));
+    ASSERT_GE(additional, 0);
+    // Before the additional frames: the in-between and outward frames, on
+    // the step from the initial frames.
+    const std::vector<int> stepped = solvedFramesLogged(lines, 0, additional);
+    ASSERT_FALSE(stepped.empty());
+    for (int f : stepped) {
+        SCOPED_TRACE(f);
+        if (f > 12 && f < 24)
+            EXPECT_EQ((f - 13) % 5, 0);
+        else if (f < 12)
+            EXPECT_EQ((12 - f) % 5, 0);
+        else
+            EXPECT_EQ((f - 24) % 5, 0);
+    }
+    EXPECT_FALSE(solvedFramesLogged(lines, additional, int(lines.size())).empty());
+    EXPECT_TRUE(keyedEveryFrame(*node.getCamera(0), scene.firstFrame(), scene.lastFrame()));
+    EXPECT_LT(meanReprojectionError(node, *node.getCamera(0)), 1.0);
+}
+
+TEST(CameraSolveDriver, InitialOnlySkipsTheOutwardGrowth)
+{
+    ensureApp();
+    for (const int frameStep : {0, 1}) {
+        SCOPED_TRACE(frameStep);
+        SyntheticScene scene(solvingShot(40, 200));
+            CameraSolveNode& node = scene.node();
+        node.setInitialOnly(true);
+        node.setFrameStep(frameStep);
+        node.setAutoInitialFrames(false);
+        node.setInitialFrames(10, 25);
+        Interactive session;
+        LogReceiver log;
+        node.solveAll(&scene.clip(), false, false, &log);
+        const QStringList lines = log.take();
+        EXPECT_TRUE(lines.filter(QRegularExpression("^Solved frame \\d+: FOV: ")).isEmpty());
+        const Camera& camera = *node.getCamera(0);
+        if (frameStep == 0) {
+            // Only the frames from the first to the second initial frame.
+            const std::vector<int> keys = transformKeyFrames(camera);
+            ASSERT_FALSE(keys.empty());
+            EXPECT_EQ(keys.front(), 10);
+            EXPECT_EQ(keys.back(), 25);
+            EXPECT_TRUE(keyedEveryFrame(camera, 10, 25));
+        } else {
+            // The additional-frames stage solves all the rest.
+            EXPECT_FALSE(lines.filter("Solving additional frames..").isEmpty());
+            EXPECT_TRUE(keyedEveryFrame(camera, scene.firstFrame(), scene.lastFrame()));
+        }
+    }
+}
+
+TEST(CameraSolveDriver, PreviewKeepsTheEndKeysAndTheSolvedTrackers)
+{
+    ensureApp();
+    SyntheticScene scene(solvingShot(40, 200));
+    CameraSolveNode& node = scene.node();
+    node.setAutoInitialFrames(false);
+    node.setInitialFrames(10, 25);
+    Interactive session;
+    node.solveAll(&scene.clip(), true, false, nullptr);
+
+    const std::vector<int> keys = transformKeyFrames(*node.getCamera(0));
+    EXPECT_EQ(keys, (std::vector<int>{10, 25}));
+    ASSERT_FALSE(node.getTrackers().empty());
+    EXPECT_LT(node.getTrackers().size(), size_t(scene.options().points));
+    for (const UserTrack* t : node.getTrackers())
+        EXPECT_TRUE(t->solved_) << t->getName();
+}
+
+TEST(CameraSolveDriver, AbortBetweenTheInitialFramesKeepsWhatWasSolved)
+{
+    ensureApp();
+    SyntheticScene scene(solvingShot(40, 200));
+    CameraSolveNode& node = scene.node();
+    node.setAutoInitialFrames(false);
+    node.setInitialFrames(10, 25);
+    Interactive session;
+    // Polled once after the initial motion, then after each frame: the
+    // third poll comes after the second in-between frame.
+    FakeProgressFactory factory(2);
+    SolveProgressFactory::install(&factory);
+    LogReceiver log;
+    node.solveAll(&scene.clip(), false, false, &log);
+    SolveProgressFactory::install(nullptr);
+
+    EXPECT_EQ(factory.created, 1);
+    EXPECT_EQ(factory.label, "Synthetic solve");
+    EXPECT_EQ(factory.cancelText, "Abort");
+    EXPECT_EQ(factory.steps, 40);
+    EXPECT_EQ(factory.objectName, "progress");
+
+    const Camera& camera = *node.getCamera(0);
+    const std::vector<int> keys = transformKeyFrames(camera);
+    ASSERT_FALSE(keys.empty());
+    // Nothing outside the initial frames, and the in-between frames solved
+    // before the abort are there.
+    EXPECT_EQ(keys.front(), 10);
+    EXPECT_EQ(keys.back(), 25);
+    EXPECT_TRUE(camera.isKeyFrame(11, Camera::TRANSLATION));
+    EXPECT_TRUE(camera.isKeyFrame(12, Camera::TRANSLATION));
+    EXPECT_LT(keys.size(), size_t(16));
+    const QStringList lines = log.take();
+    EXPECT_TRUE(lines.filter(QRegularExpression("^Solved frame \\d+: FOV: ")).isEmpty());
+    EXPECT_EQ(solvedFramesLogged(lines, 0, int(lines.size())), (std::vector<int>{11, 12}));
+}
+
+TEST(CameraSolveDriver, DialogShowsTheStagesOfTheSolve)
+{
+    ensureApp();
+    SyntheticScene scene(solvingShot(40, 200));
+    CameraSolveNode& node = scene.node();
+    Interactive session;
+    FakeProgressFactory factory(-1);
+    SolveProgressFactory::install(&factory);
+    node.solveAll(&scene.clip(), false, false, nullptr);
+    SolveProgressFactory::install(nullptr);
+    EXPECT_EQ(factory.created, 1);
+    EXPECT_TRUE(keyedEveryFrame(*node.getCamera(0), scene.firstFrame(), scene.lastFrame()));
+    const QStringList& labels = factory.labels;
+    ASSERT_FALSE(labels.isEmpty());
+    // After the initial motion: frames and trackers; while growing: frames;
+    // at the end the refinement of the whole solve.
+    EXPECT_TRUE(QRegularExpression("^Synthetic solve\\.\\.\n\nSolved \\d+/40 frames\\.\nSolved \\d+ trackers\\.$")
+                    .match(labels.first())
+                    .hasMatch())
+        << labels.first().toStdString();
+    EXPECT_TRUE(labels.contains("Synthetic solve..\n\nSolved 40/40 frames."));
+    EXPECT_EQ(labels.last(), "Refining solution...");
+}
+
+TEST(CameraSolveDriver, BackgroundRunSolvesAndHonoursACancel)
+{
+    ensureApp();
+    {
+        SyntheticScene scene(solvingShot(40, 200));
+            CameraSolveNode& node = scene.node();
+        CancellingReceiver receiver(node, -1);
+        node.runInBackground(&receiver);
+        EXPECT_TRUE(keyedEveryFrame(*node.getCamera(0), scene.firstFrame(), scene.lastFrame()));
+        ASSERT_FALSE(receiver.values.empty());
+        EXPECT_EQ(receiver.values.back(), 100);
+    }
+    {
+        SyntheticScene scene(solvingShot(40, 200));
+            CameraSolveNode& node = scene.node();
+        node.setAutoInitialFrames(false);
+        node.setInitialFrames(10, 25);
+        // Cancelled as soon as the in-between frames report progress.
+        CancellingReceiver receiver(node, 8);
+        node.runInBackground(&receiver);
+        EXPECT_TRUE(node.isBackgroundCancelled());
+        const std::vector<int> keys = transformKeyFrames(*node.getCamera(0));
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.front(), 10);
+        EXPECT_EQ(keys.back(), 25);
+        EXPECT_LT(keys.size(), size_t(16));
+    }
 }

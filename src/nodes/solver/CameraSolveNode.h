@@ -573,6 +573,18 @@ public:
     // end of CameraSolveNodeLens.cpp
 
     // ---- Initial motion solve (CameraSolveNodeInitial.cpp) ----
+    // The first solution of a solve: poses and focal lengths of the camera
+    // at up to requestedFrames frames spread over [first, second] (one when
+    // stationary) and of each helper camera at its frame, and the points of
+    // the solve-list trackers seen in all of them, found by the initial
+    // search over focal slices and keyed into the cameras and trackers.
+    // False when there is no camera (reported), fewer than two frames, too
+    // few shared trackers (reported) or the search measured nothing; the
+    // camera then keeps only its start pose at first. A nil stereoClip is a
+    // mono solve, else the second eye's clip of a linked pair. progress and
+    // log may be null.
+    bool solveInitialMotion(bool stationary, class SolveProgress* progress, class QObject* log, Camera* camera,
+                            LensModel* lens, int first, int second, int requestedFrames, const UniqueId& stereoClip);
     // end of CameraSolveNodeInitial.cpp
 
     // ---- Initial-solve search (CameraSolveNodeInitialSearch.cpp) ----
@@ -733,5 +745,10 @@ protected:
     // end of bundle members
 
     // initial solve members
+    // Threads of the initial search (< 1: one per processor); and, when set,
+    // a look at the filled job record just before the search runs (tests).
+    int initialSolveThreads_ = -1;
+    void (*initialSearchObserver_)(void* context, const class InitialSolveMTParams& params) = nullptr;
+    void* initialSearchObserverContext_ = nullptr;
     // end of initial solve members
 };

@@ -170,9 +170,10 @@ SyntheticScene::Options smallShot()
     return o;
 }
 
-// A shot for the solving tests: unknown focal length, noise and trackers
-// that live part of the shot.
-SyntheticScene::Options solvingShot(int frames, int points)
+// A shot for the solving tests: noise and trackers that live part of the
+// shot; the focal length unknown unless said otherwise (a known one makes
+// the initial search a single slice).
+SyntheticScene::Options solvingShot(int frames, int points, int focalStatus = Camera::UNKNOWN)
 {
     SyntheticScene::Options o;
     o.seed = 3;
@@ -180,7 +181,7 @@ SyntheticScene::Options solvingShot(int frames, int points)
     o.points = points;
     o.noise = 0.3;
     o.lifetime = frames / 2;
-    o.focalStatus = Camera::UNKNOWN;
+    o.focalStatus = focalStatus;
     o.path = SyntheticScene::SMOOTH;
     return o;
 }
@@ -463,13 +464,17 @@ TEST(CameraSolveDriver, SolvesASyntheticShotEndToEnd)
     const double pointRms = SyntheticScene::alignedRmsError(solved, truth, scale, rotation, translation);
     ASSERT_GE(pointRms, 0.0);
     EXPECT_LT(pointRms, 0.05); // the points span 12 x 6 x 8 units
-    double pathSum = 0.0;
+    // The path on its own alignment: with an unknown focal length a
+    // fraction of a percent of depth trades against the focal length, which
+    // one alignment of points 18 units from the camera would show as an
+    // offset.
+    std::vector<Vector3> path, truePath;
     for (int f = scene.firstFrame(); f <= scene.lastFrame(); ++f) {
-        const Vector3 p = mat3MulVec3(camera.getTranslation(f), mat3FromQuaternion(rotation)) * scale + translation;
-        pathSum += vec3Length(p - scene.truePosition(f));
+        path.push_back(camera.getTranslation(f));
+        truePath.push_back(scene.truePosition(f));
     }
-    EXPECT_LT(pathSum / scene.options().frames, 0.1); // the camera stands 18 units away
-
+    const double pathRms = SyntheticScene::alignedRmsError(path, truePath);
+    EXPECT_LT(pathRms, 0.03); // the path is 12 units long
     EXPECT_NEAR(camera.getFocalLength(scene.firstFrame(), Camera::FOCAL_PIXELS), scene.focalPixels(),
                 0.01 * scene.focalPixels());
     EXPECT_LT(meanReprojectionError(node, camera), 1.0);
@@ -485,7 +490,7 @@ TEST(CameraSolveDriver, SolvesASyntheticShotEndToEnd)
 TEST(CameraSolveDriver, FrameStepGrowsEveryFifthFrameThenFillsTheRest)
 {
     ensureApp();
-    SyntheticScene scene(solvingShot(40, 200));
+    SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
     CameraSolveNode& node = scene.node();
     node.setFrameStep(2);
     node.setAutoInitialFrames(false);
@@ -520,7 +525,7 @@ TEST(CameraSolveDriver, InitialOnlySkipsTheOutwardGrowth)
     ensureApp();
     for (const int frameStep : {0, 1}) {
         SCOPED_TRACE(frameStep);
-        SyntheticScene scene(solvingShot(40, 200));
+        SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
             CameraSolveNode& node = scene.node();
         node.setInitialOnly(true);
         node.setFrameStep(frameStep);
@@ -550,7 +555,7 @@ TEST(CameraSolveDriver, InitialOnlySkipsTheOutwardGrowth)
 TEST(CameraSolveDriver, PreviewKeepsTheEndKeysAndTheSolvedTrackers)
 {
     ensureApp();
-    SyntheticScene scene(solvingShot(40, 200));
+    SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
     CameraSolveNode& node = scene.node();
     node.setAutoInitialFrames(false);
     node.setInitialFrames(10, 25);
@@ -568,7 +573,7 @@ TEST(CameraSolveDriver, PreviewKeepsTheEndKeysAndTheSolvedTrackers)
 TEST(CameraSolveDriver, AbortBetweenTheInitialFramesKeepsWhatWasSolved)
 {
     ensureApp();
-    SyntheticScene scene(solvingShot(40, 200));
+    SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
     CameraSolveNode& node = scene.node();
     node.setAutoInitialFrames(false);
     node.setInitialFrames(10, 25);
@@ -605,7 +610,7 @@ TEST(CameraSolveDriver, AbortBetweenTheInitialFramesKeepsWhatWasSolved)
 TEST(CameraSolveDriver, DialogShowsTheStagesOfTheSolve)
 {
     ensureApp();
-    SyntheticScene scene(solvingShot(40, 200));
+    SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
     CameraSolveNode& node = scene.node();
     Interactive session;
     FakeProgressFactory factory(-1);
@@ -630,7 +635,7 @@ TEST(CameraSolveDriver, BackgroundRunSolvesAndHonoursACancel)
 {
     ensureApp();
     {
-        SyntheticScene scene(solvingShot(40, 200));
+        SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
             CameraSolveNode& node = scene.node();
         CancellingReceiver receiver(node, -1);
         node.runInBackground(&receiver);
@@ -639,7 +644,7 @@ TEST(CameraSolveDriver, BackgroundRunSolvesAndHonoursACancel)
         EXPECT_EQ(receiver.values.back(), 100);
     }
     {
-        SyntheticScene scene(solvingShot(40, 200));
+        SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
             CameraSolveNode& node = scene.node();
         node.setAutoInitialFrames(false);
         node.setInitialFrames(10, 25);

@@ -434,9 +434,9 @@ void CameraSolveNode::solve(RasterClip* clip, const std::vector<Extents>& region
             if (workLens) {
                 const IntRectangle image = work->extents_;
                 const IntRectangle out = workLens->getOutputExtents(work.get(), image);
-                undistortClip(refineTrackers_, work->linkedId_, *work, *workLens, image, out);
+                undistortClip(trackers_, work->linkedId_, *work, *workLens, image, out);
                 if (!secondClip.isNil())
-                    undistortClip(refineTrackers_, secondClip, *work, *workLens, image, out);
+                    undistortClip(trackers_, secondClip, *work, *workLens, image, out);
                 work->extents_ = out;
             }
             if (!isStereoNode()) {

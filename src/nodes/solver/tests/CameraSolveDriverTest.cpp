@@ -6,6 +6,7 @@
 #include "support/SyntheticScene.h"
 
 #include "geometry/Camera.h"
+#include "geometry/LensModel.h"
 #include "geometry/MatrixUtils.h"
 #include "nodes/solver/CameraSolveFunctions.h"
 #include "nodes/solver/CameraSolveNode.h"
@@ -16,6 +17,7 @@
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 #include "tree/BackgroundProgressReceiver.h"
+#include "tree/SceneObject.h"
 #include "utils/ApplicationRunMode.h"
 #include "utils/QkvSolverLogEvent.h"
 
@@ -658,4 +660,30 @@ TEST(CameraSolveDriver, BackgroundRunSolvesAndHonoursACancel)
         EXPECT_EQ(keys.back(), 25);
         EXPECT_LT(keys.size(), size_t(16));
     }
+}
+
+TEST(CameraSolveDriver, EstimatedLensIsSolvedAndStored)
+{
+    ensureApp();
+    SyntheticScene scene(solvingShot(40, 200, Camera::KNOWN));
+    CameraSolveNode& node = scene.node();
+    // The working copies come back from upstream before each undistortion.
+    SceneObject upstream;
+    for (const UserTrack* t : node.getTrackers())
+        upstream.addTracker(t->clone());
+    node.setInputSceneObject(0, &upstream);
+    // Automatic distortion on footage without any: the solve must find
+    // next to none and store the lens with the undistorted paths.
+    node.createAutoLensModel(0);
+    ASSERT_TRUE(node.getLensModel(0));
+    Interactive session;
+    node.solveAll(&scene.clip(), false, false, nullptr);
+    const LensModel* lens = node.getLensModel(0);
+    ASSERT_TRUE(lens);
+    EXPECT_TRUE(lens->estimate_);
+    EXPECT_LT(std::fabs(lens->getLowOrder(0.0)), 0.02);
+    const Camera& camera = *node.getCamera(0);
+    EXPECT_TRUE(keyedEveryFrame(camera, scene.firstFrame(), scene.lastFrame()));
+    EXPECT_LT(meanReprojectionError(node, camera), 1.0);
+    node.setInputSceneObject(0, nullptr);
 }

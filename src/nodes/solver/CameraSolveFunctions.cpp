@@ -249,25 +249,3 @@ float getParamValue(const BezierAnimParamType<FloatParam>& param, double frame)
     param.evaluate(frame).getValue(value, false);
     return value;
 }
-
-std::vector<int> cameraKeyFrames(const Camera& camera)
-{
-    // Straight from the curves, so that keys of any flags count and a
-    // camera whose range was never widened still lists all its keys.
-    std::vector<int> frames;
-    const RigidTransform& t = camera.transform_;
-    const BezierAnimParam* channels[] = {&t.translateParam(), &t.rotateParam(), &t.scaleParam()};
-    for (const BezierAnimParam* channel : channels) {
-        for (unsigned c = 0; c < channel->numCurves(); ++c) {
-            const BezierParam& curve = channel->curve(c);
-            for (int k = 0; k < curve.size(); ++k) {
-                const double x = std::floor(curve.point(k).anchor_.x + 0.5);
-                if (std::isfinite(x) && std::fabs(x) <= double(UserTrackData::MAX_FRAME))
-                    frames.push_back(int(x));
-            }
-        }
-    }
-    std::sort(frames.begin(), frames.end());
-    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    return frames;
-}

@@ -87,7 +87,3 @@ Vector3 offsetRayPoint(const Matrix3x4& inverseProjection, const Vector3& camera
 
 // The parameter's value at the frame.
 float getParamValue(const BezierAnimParamType<FloatParam>& param, double frame);
-
-// The frames of the camera's transform keys (translation, rotation, scale),
-// each rounded to the nearest whole frame, ascending and without repeats.
-std::vector<int> cameraKeyFrames(const Camera& camera);

@@ -29,21 +29,6 @@ std::string cameraName(unsigned idx)
     return text;
 }
 
-// The solve state the output trackers take from the node's: what the
-// solve decided about each tracker, and the trimmed frames.
-void copySolveState(const UserTrack& from, UserTrack& to)
-{
-    to.selected_ = from.selected_;
-    to.solved_ = from.solved_;
-    to.solvedPos_ = from.getPosition(-1);
-    to.active_ = from.active_;
-    to.hard_ = from.hard_;
-    to.weight_ = from.weight_;
-    to.distance_ = from.distance_;
-    to.distanceUncertainty_ = from.distanceUncertainty_;
-    to.copyTrimmedRanges(from);
-}
-
 } // namespace
 
 CameraSolveNode::CameraSolveNode(const std::string& name) : TrackingTreeNode(name)
@@ -221,9 +206,11 @@ SceneObject* CameraSolveNode::modifySceneObject(int port) const
                 match = scene->findTracker(t->getId());
             if (!match)
                 continue;
-            copySolveState(*t, *match);
+            // The hook is the working copies' own (a derived node may add to
+            // it) and writes only the output tracker.
+            const_cast<CameraSolveNode*>(this)->copyTrackerSolveState(*t, *match);
             if (port >= 0 && getLensModel(unsigned(port)))
-                match->copyPaths(*t);
+                match->copyClipData(*t);
         }
     }
     std::vector<UserTrack*>& out = scene->getTrackers();

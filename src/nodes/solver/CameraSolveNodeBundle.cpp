@@ -3,6 +3,7 @@
 // offsets and tracker depths refined together.
 
 #include "nodes/solver/CameraSolveNode.h"
+#include "nodes/solver/TransformKeyFrames.h"
 
 #include "geometry/Camera.h"
 #include "geometry/LensModel.h"
@@ -364,7 +365,7 @@ void CameraSolveNode::bundleAdjustInitialMotion(bool robust, Camera* camera, Len
         frameFocal.push_back(c->getFocalLength(frame, Camera::FOCAL_PIXELS));
     };
     // Key frames rounded, ascending, each whole frame once.
-    for (int frame : cameraKeyFrames(*camera)) {
+    for (int frame : transformKeyFrames(*camera)) {
         if (solvedMeasuredCount(mainClip, frame) < 4)
             continue;
         takeFrame(camera, lens, frame, frameNum.empty() && solveLens && lens && lens->estimate_);

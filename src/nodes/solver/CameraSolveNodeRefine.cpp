@@ -2,6 +2,7 @@
 // alternated over the multi-threader.
 
 #include "nodes/solver/CameraSolveNode.h"
+#include "nodes/solver/TransformKeyFrames.h"
 
 #include "geometry/Camera.h"
 #include "geometry/MatrixUtils.h"
@@ -271,7 +272,7 @@ void CameraSolveNode::refineCameraFrames(MultiThreader& threader, RefineMTParams
     // another frame solved in the same pass.
     std::unique_ptr<Camera> snapshot(c->clone());
 
-    const std::vector<int> jobFrames = frames ? *frames : cameraKeyFrames(*c);
+    const std::vector<int> jobFrames = frames ? *frames : transformKeyFrames(*c);
     std::vector<RefineMTParams::FrameResult> results(jobFrames.size());
     for (size_t i = 0; i < jobFrames.size(); ++i)
         results[i].frame = jobFrames[i];
@@ -361,7 +362,7 @@ void CameraSolveNode::fitCameraPath(Camera* c)
 {
     if (!c || (c->translationConstraint_ != 4 && c->translationConstraint_ != 5))
         return;
-    const std::vector<int> frames = cameraKeyFrames(*c);
+    const std::vector<int> frames = transformKeyFrames(*c);
     std::vector<Vector3> positions;
     positions.reserve(frames.size());
     for (int f : frames)
@@ -552,7 +553,7 @@ void CameraSolveNode::refineSolve(bool robust, std::vector<Camera*>& inCameras,
             break;
 
         std::vector<uint8_t> newFrames(span, 0);
-        for (int f : cameraKeyFrames(*workCam)) {
+        for (int f : transformKeyFrames(*workCam)) {
             if (f < inp || f > outp)
                 continue;
             for (size_t i = 0; i < trackers.size(); ++i)

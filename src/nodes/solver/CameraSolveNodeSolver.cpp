@@ -1,4 +1,5 @@
 #include "nodes/solver/CameraSolveNode.h"
+#include "nodes/solver/TransformKeyFrames.h"
 
 #include "geometry/Camera.h"
 #include "geometry/MatrixUtils.h"
@@ -96,7 +97,7 @@ double CameraSolveNode::getOffRadius(const Camera& camera, int frame)
 {
     std::vector<Vector3> positions{camera.getTranslation(frame)};
     std::vector<Quaternion> rotations{camera.getRotationQuaternion(frame)};
-    for (int k : cameraKeyFrames(camera)) {
+    for (int k : transformKeyFrames(camera)) {
         if (k == frame)
             continue;
         positions.push_back(camera.getTranslation(k));
@@ -118,7 +119,7 @@ Camera* CameraSolveNode::buildStereoCamera(const Camera& primary) const
     stereo->createNewId();
     stereo->linkedId_ = cam1->linkedId_;
     const Vector3 offsets0(0.0, verticalOffset_, depthOffset_);
-    for (int k : cameraKeyFrames(*stereo)) {
+    for (int k : transformKeyFrames(*stereo)) {
         if (isSkipFrame(0, k) || isSkipFrame(1, k))
             continue;
         const Vector3 offsets(getInterocular(k, 3), offsets0.y, offsets0.z);

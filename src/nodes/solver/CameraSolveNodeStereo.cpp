@@ -4,6 +4,7 @@
 // and the trackers held.
 
 #include "nodes/solver/CameraSolveNode.h"
+#include "nodes/solver/TransformKeyFrames.h"
 
 #include "geometry/Camera.h"
 #include "geometry/MatrixUtils.h"
@@ -42,7 +43,7 @@ int collectStereoFrames(CameraStereoData& d, const Camera& camera, const UniqueI
     const std::vector<UserTrack*>& trackers = *d.trackers_;
     const int nt = int(trackers.size());
     int pairs = 0;
-    for (int frame : cameraKeyFrames(camera)) {
+    for (int frame : transformKeyFrames(camera)) {
         std::vector<Point2> observations(nt);
         std::vector<uint8_t> observed(nt, 0);
         int active = 0;
@@ -318,7 +319,7 @@ bool CameraSolveNode::solveStereoMotion(Camera* camera, const UniqueId& stereoCl
         report("No stereo clip available available.", true);
         return false;
     }
-    if (cameraKeyFrames(*camera).empty()) {
+    if (transformKeyFrames(*camera).empty()) {
         std::printf("CAN'T SOVLE STEREO: NO FRAMES\n");
         return false;
     }
@@ -350,7 +351,7 @@ bool CameraSolveNode::refineStereoMotion(Camera* camera, const UniqueId& stereoC
 {
     if (!camera || stereoClip.isNil())
         return false;
-    if (cameraKeyFrames(*camera).empty()) {
+    if (transformKeyFrames(*camera).empty()) {
         std::printf("CAN'T REFINE STEREO: NO FRAMES\n");
         return false;
     }

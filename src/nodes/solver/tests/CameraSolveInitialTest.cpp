@@ -197,6 +197,57 @@ TEST(InitialMotionSolve, TurningCameraRecoversItsTurns)
     }
 }
 
+// A linked stereo pair on a known rig: the second eye's tracks fix the
+// scale, so the solution matches the truth with a scale of one, and the
+// known interocular is left as it was.
+TEST(InitialMotionSolve, StereoPairOnAKnownRigGivesTheTrueScale)
+{
+    SyntheticScene::Options o = sceneOptions(SyntheticScene::SMOOTH, Camera::KNOWN);
+    o.stereo = true;
+    SyntheticScene scene(o);
+    TestNode node(scene.node());
+    node.getCamera(0)->translationConstraint_ = 3;
+    ASSERT_TRUE(node.solveInitialMotion(false, nullptr, nullptr, node.getCamera(0), nullptr, 0, 30, 3,
+                                        scene.secondClip().trackClipId()));
+    std::vector<Vector3> solved, truth;
+    for (size_t i = 0; i < node.getTrackers().size(); ++i)
+        if (node.getTrackers()[i]->solved_) {
+            solved.push_back(node.getTrackers()[i]->solvedPos_);
+            truth.push_back(scene.points()[i]);
+        }
+    ASSERT_GE(solved.size(), 20u);
+    double scale = 0.0;
+    Quaternion rotation;
+    Vector3 translation;
+    EXPECT_LT(SyntheticScene::alignedRmsError(solved, truth, scale, rotation, translation), 1e-3);
+    EXPECT_NEAR(scale, 1.0, 5e-3);
+    EXPECT_DOUBLE_EQ(node.getInterocular(0.0, 3), o.interocular);
+}
+
+// With a hint camera on the true path the search starts from the hint's
+// poses, focal length and solved depths in one slice and one pass, and
+// stays on the truth in the hint's own frame.
+TEST(InitialMotionSolve, HintCameraGivesTheStartAndTheFrame)
+{
+    SyntheticScene scene(sceneOptions(SyntheticScene::SMOOTH, Camera::UNKNOWN));
+    TestNode node(scene.node());
+    node.setHintCamera(scene.trueCamera().clone());
+    node.setUseHint(true);
+    node.watch();
+    ASSERT_TRUE(node.solve(0, 30, 3));
+    EXPECT_EQ(node.seen.slices, 1);
+    EXPECT_EQ(node.seen.passes, 1);
+    const Camera* camera = node.getCamera(0);
+    EXPECT_NEAR(camera->getFocalLength(0, Camera::FOCAL_PIXELS), scene.focalPixels(), 1e-3 * scene.focalPixels());
+    for (int frame : {0, 15, 30}) {
+        EXPECT_LT(vec3Length(vec3Sub(camera->getTranslation(frame), scene.truePosition(frame))), 1e-3);
+        EXPECT_LT(angleDegrees(camera->getRotationQuaternion(frame), scene.trueRotation(frame)), 1e-3);
+    }
+    for (size_t i = 0; i < node.getTrackers().size(); ++i)
+        if (node.getTrackers()[i]->solved_)
+            EXPECT_LT(vec3Length(vec3Sub(node.getTrackers()[i]->solvedPos_, scene.points()[i])), 1e-3) << i;
+}
+
 // The search gives the same solution on one thread and on sixteen.
 TEST(InitialMotionSolve, SameResultOnAnyThreadCount)
 {
@@ -269,46 +320,71 @@ TEST(InitialMotionSolve, FramesPassesAndRefusals)
     }
 }
 
-// Too few shared trackers for the camera's unknowns: "Normal" translation
-// and rotation without lock roll and an unknown focal length have seven, so
-// four trackers are needed; three are refused with the message.
-TEST(InitialMotionSolve, TooFewSharedTrackersAreReported)
+// Shared trackers against the camera's unknowns (two equations each). The
+// main frames 10, 17, 23 and 30 each link at least four trackers to both
+// initial frames, but tracks lost at 17 or at 23 leave fewer shared by all.
+TEST(InitialMotionSolve, SharedTrackersAgainstTheUnknowns)
 {
-    SyntheticScene::Options o = sceneOptions(SyntheticScene::SMOOTH, Camera::UNKNOWN);
+    struct Case
+    {
+        const char* name;
+        int translation;
+        bool lockRoll;
+        int focalStatus;
+        int shared;        // trackers seen in every main frame
+        const char* message; // empty: the search runs
+    } cases[] = {
+        {"Normal, three angles, unknown focal: seven unknowns", 3, false, Camera::UNKNOWN, 3,
+         "(Only got 3 trackers and need 4)"},
+        {"None, lock roll, known focal: two unknowns", 0, true, Camera::KNOWN, 1, ""},
+        {"None, three angles, known focal: three unknowns", 0, false, Camera::KNOWN, 1,
+         "(Only got 1 trackers and need 2)"},
+    };
+    SyntheticScene::Options o = sceneOptions(SyntheticScene::SMOOTH, Camera::KNOWN);
     o.frames = 41;
     SyntheticScene scene(o);
-    TestNode node(scene.node());
-    // Trackers 0..2 are seen throughout; tracker 3 is lost at frame 23 and
-    // tracker 4 at frame 17, so each main frame (10, 17, 23, 30) links four
-    // trackers to both initial frames but only three are shared by all.
-    std::vector<UserTrack*>& trackers = node.getTrackers();
-    int kept = 0;
-    std::vector<UserTrack*> chosen;
-    for (UserTrack* t : trackers) {
-        const UserTrackData* d = t->getTrackData(node.getCamera(0)->linkedId_);
-        const bool throughout = d && d->isValidFrame(10) && d->isValidFrame(17) && d->isValidFrame(23) &&
-                                d->isValidFrame(30);
-        t->active_ = throughout && kept < 5;
-        if (t->active_) {
-            chosen.push_back(t);
-            ++kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestNode node(scene.node());
+        Camera* camera = node.getCamera(0);
+        camera->translationConstraint_ = c.translation;
+        camera->lockRoll_ = c.lockRoll;
+        camera->setFocalStatus(c.focalStatus);
+        // The first `shared` trackers seen throughout stay so; three more are
+        // lost at 23 and three at 17; the rest are switched off.
+        std::vector<UserTrack*> chosen;
+        for (UserTrack* t : node.getTrackers()) {
+            const UserTrackData* d = t->getTrackData(camera->linkedId_);
+            const bool throughout =
+                d && d->isValidFrame(10) && d->isValidFrame(17) && d->isValidFrame(23) && d->isValidFrame(30);
+            t->active_ = throughout && chosen.size() < size_t(c.shared + 6);
+            if (t->active_)
+                chosen.push_back(t);
+        }
+        ASSERT_EQ(chosen.size(), size_t(c.shared + 6));
+        for (int k = 0; k < 6; ++k)
+            chosen[size_t(c.shared + k)]->getTrackData(camera->linkedId_)->hideFrames(k < 3 ? 23 : 17, 0);
+        node.watch();
+
+        setApplicationRunMode(RUN_INTERACTIVE);
+        testing::internal::CaptureStdout();
+        const bool solved = node.solve(10, 30, 4);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (*c.message) {
+            EXPECT_FALSE(solved);
+            EXPECT_NE(out.find(std::string("Failed to find enough trackers between initial frames.\n") + c.message),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(node.seen.called);
+            for (UserTrack* t : node.getTrackers())
+                EXPECT_FALSE(t->solved_);
+        } else {
+            EXPECT_EQ(out.find("Failed to find enough trackers"), std::string::npos) << out;
+            ASSERT_TRUE(node.seen.called);
+            EXPECT_EQ(node.seen.frames, (std::vector<int>{10, 17, 23, 30}));
+            EXPECT_EQ(node.seen.shared, c.shared);
         }
     }
-    ASSERT_EQ(chosen.size(), 5u);
-    chosen[3]->getTrackData(node.getCamera(0)->linkedId_)->hideFrames(23, 0);
-    chosen[4]->getTrackData(node.getCamera(0)->linkedId_)->hideFrames(17, 0);
-    node.watch();
-
-    setApplicationRunMode(RUN_INTERACTIVE);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(node.solve(10, 30, 4));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Failed to find enough trackers between initial frames.\n(Only got 3 trackers and need 4)"),
-              std::string::npos)
-        << out;
-    EXPECT_FALSE(node.seen.called);
-    for (UserTrack* t : trackers)
-        EXPECT_FALSE(t->solved_);
 }
 
 // A tracker's own distance prior holds its start depth in [4, 6] whatever

@@ -372,6 +372,65 @@ TEST(CameraSolveNode, OutputCarriesTheCameraAndDropsInactiveTrackers)
     EXPECT_EQ(node.modifySceneObject(1), nullptr);
 }
 
+namespace {
+
+// Counts the solve-state copies the output makes through the node's hook.
+class CountingNode : public CameraSolveNode
+{
+public:
+    using CameraSolveNode::CameraSolveNode;
+    void copyTrackerSolveState(const UserTrack& from, UserTrack& to) override
+    {
+        CameraSolveNode::copyTrackerSolveState(from, to);
+        ++copies;
+    }
+    int copies = 0;
+};
+
+} // namespace
+
+// The output trackers take the working copies' solve state through the
+// node's own hook and, behind a lens model, the working copies' whole data
+// of each clip: the undistorted path with its range.
+TEST(CameraSolveNode, OutputTrackersTakeTheWorkingCopiesThroughTheHook)
+{
+    CountingNode node("n");
+    Clip clip(0, 10);
+    node.setNodeRasterClip(0, &clip.clip);
+    node.resizeCameras();
+    node.setLensModel(0, new LensModel());
+
+    SceneObject input;
+    auto* upstream = new UserTrack();
+    UserTrackData data;
+    data.clipId_ = clip.clip.trackClipId();
+    data.inPoint_ = 0;
+    data.outPoint_ = 10;
+    for (int f = 0; f <= 10; ++f)
+        data.setKey(f, UserTrackData::KEYED, Point2(10.0 * f, 20.0), 1.0f, Vector3());
+    upstream->addTrackData(data);
+    input.addTracker(upstream);
+    node.setInputSceneObject(0, &input);
+
+    UserTrack* copy = upstream->clone();
+    copy->solved_ = true;
+    UserTrackData* undistorted = copy->getTrackData(clip.clip.trackClipId());
+    ASSERT_NE(undistorted, nullptr);
+    undistorted->outPoint_ = 6;
+    undistorted->setKey(3, UserTrackData::KEYED, Point2(50.0, 60.0), 1.0f, Vector3());
+    node.getTrackers().push_back(copy);
+
+    std::unique_ptr<SceneObject> out(node.modifySceneObject(0));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(node.copies, 1);
+    ASSERT_EQ(out->getTrackers().size(), 1u);
+    EXPECT_TRUE(out->getTrackers()[0]->solved_);
+    const UserTrackData* result = out->getTrackers()[0]->getTrackData(clip.clip.trackClipId());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->outPoint_, 6);
+    EXPECT_EQ(result->getPosition(3), Point2(50.0, 60.0));
+}
+
 TEST(CameraSolveNode, ConvergedRigGivesLookAtDistancesAtTheConvergencePoint)
 {
     StereoNode node("s");

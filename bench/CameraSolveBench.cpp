@@ -9,7 +9,13 @@
 //   solved_frames    frames with a solved pose
 //   solved_points    trackers with a solved 3-D position
 //   focal_error_pct  solved focal length against the truth, percent
-// The wall time is that of one whole solve on all processors.
+// The wall time is that of one whole solve on all processors. On the
+// development machine (16 cores shared with other builds, load average 25
+// to 49, RelWithDebInfo):
+//                        wall     rms_px   frames  points  focal error
+//   200 frames, 2,000    361 s    0.7048   200     2,000   -0.14 %
+//   60 frames, 300       123 s    0.6802   60      300     +0.01 %
+// (0.5-pixel noise per coordinate puts the least-squares RMS near 0.7.)
 #include "SyntheticSolveScene.h"
 
 #include "clips/RasterClip.h"

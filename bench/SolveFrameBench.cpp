@@ -10,17 +10,17 @@
 // and from the same previous pose as an extrinsic guess ("cv2_guess_ms");
 // "cv2_ratio" is our time for one plain solve over the guessed call (below 1
 // is faster). On the development machine (OpenCV 4.6, one thread, a shared
-// 16-core host under load):
-//                                        time      mean error
-//   solveFrame, plain                    0.95 ms   0.604966 px
-//   solveFrame, plain then robust        1.98 ms
-//   cv2.solvePnP, iterative, own start   0.90 ms   0.604966 px
-//   cv2.solvePnP, iterative, same guess  1.05 ms   0.604966 px
-// so a plain frame solve takes 0.91 times OpenCV's call from the same start
-// (1.06 times its call from its own linear start) and ends at the same
-// least-squares pose. lmdif builds its Jacobian by forward differences,
-// seven objective calls of 300 projections per iteration, where OpenCV
-// differentiates analytically.
+// 16-core host under load), two runs:
+//                                        time            mean error
+//   solveFrame, plain                    0.93-0.95 ms    0.604966 px
+//   solveFrame, plain then robust        1.94-1.98 ms
+//   cv2.solvePnP, iterative, own start   0.70-0.90 ms    0.604966 px
+//   cv2.solvePnP, iterative, same guess  0.87-1.05 ms    0.604966 px
+// so a plain frame solve takes 0.9 to 1.1 times OpenCV's call from the same
+// start (1.1 to 1.3 times its call from its own linear start) and ends at
+// the same least-squares pose. lmdif builds its Jacobian by forward
+// differences, seven objective calls of 300 projections per iteration,
+// where OpenCV differentiates analytically.
 #include "geometry/Camera.h"
 #include "geometry/MatrixUtils.h"
 #include "geometry/RigidTransform.h"

@@ -255,8 +255,8 @@ public:
     void runInBackground(BackgroundProgressReceiver* receiver) override;
     // The base's slot, then raises the abort flag that the solve polls.
     void cancelInBackground() override;
-    // The background solve of a clip; the solve driver provides it. Here:
-    // nothing, false.
+    // The background solve of a clip (solveAll: no preview, no log); true
+    // when it ran. Defined by the solve driver.
     virtual bool runBackgroundSolve(RasterClip* clip);
     // end of CameraSolveNodeSolver.cpp
 
@@ -294,6 +294,22 @@ public:
     // end of CameraSolveNodeTrackers.cpp
 
     // ---- Solve driver (CameraSolveNodeDriver.cpp) ----
+    // The whole camera solve of the node from the trackers of clip (input
+    // 0's): chooses the trackers and the frame range, settles the initial
+    // frames, solves the initial motion, grows the solution frame by frame
+    // with structure solves and refinements, and stores the camera (and
+    // lens, stereo rig and further cameras). regions holds one region of
+    // interest per camera. preview keeps only the end keys and drops the
+    // unsolved trackers (for a copy of the node); preview and background
+    // suppress the messages of a solve that cannot start. Solver-log lines
+    // go to log when given. An abort keeps what was solved and stores it.
+    void solve(RasterClip* clip, const std::vector<Extents>& regions, bool preview, bool background,
+               class QObject* log);
+    // solve with every input's region of interest.
+    void solveAll(RasterClip* clip, bool preview, bool background, class QObject* log);
+    // Solves the 3-D positions of the active trackers (the selected ones
+    // with selectedOnly) that have none yet, against the node's cameras.
+    void solveStructure(bool selectedOnly, class QObject* log);
     // end of CameraSolveNodeDriver.cpp
 
     // ---- Frame solve (CameraSolveNodeFrame.cpp) ----

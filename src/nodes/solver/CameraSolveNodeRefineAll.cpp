@@ -275,8 +275,10 @@ void CameraSolveNode::refineAll(SolveProgress* progress, bool longRefine, bool o
     const int totalSteps =
         (cameraIndex < 0 ? 2 * iterations : iterations) + (activeConstraints_.empty() ? 0 : iterations + 1) + 1;
     int step = 0;
-    if (progress)
+    if (progress) {
+        progress->setLabelText(QStringLiteral("Refining solution..."));
         progress->setProgress(0, totalSteps, false);
+    }
     // One step on; true when the user asked to stop.
     auto advance = [&]() {
         if (!progress)

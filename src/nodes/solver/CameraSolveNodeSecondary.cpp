@@ -415,8 +415,18 @@ bool CameraSolveNode::solveSecondaryCameras(SolveProgress* progress)
             continue;
         }
         const int total = last - first + 1;
-        if (progress)
-            progress->setProgress(0, total, false);
+        // The label of the solve's dialog while this camera is solved.
+        auto showSolved = [&](int solved) {
+            if (!progress)
+                return;
+            progress->setLabelText(QString("%1..\n\n%2: Solved %3/%4 frames.")
+                                       .arg(QString::fromStdString(getName()))
+                                       .arg(QString::fromStdString(camera->name_))
+                                       .arg(solved)
+                                       .arg(total));
+            progress->setProgress(solved, total, false);
+        };
+        showSolved(0);
 
         std::vector<const UserTrackData*> trackData(trackers_.size(), nullptr);
         for (size_t t = 0; t < trackers_.size(); ++t) {
@@ -449,8 +459,7 @@ bool CameraSolveNode::solveSecondaryCameras(SolveProgress* progress)
             }
             camera->extents_ = out;
         }
-        if (progress)
-            progress->setProgress(solvedCount, total, false);
+        showSolved(solvedCount);
 
         const StereoSolveSettings noStereo;
         const double focalHalfWidth = camera->getFocalType() == Camera::VARIABLE ? -imageWidth(*camera) : -1.0;
@@ -487,8 +496,7 @@ bool CameraSolveNode::solveSecondaryCameras(SolveProgress* progress)
                                        focalHalfWidth, trackers_, camera->translationConstraint_, rotate, 0,
                                        rotationLock, false, false, -1, -1, 0.0, 0.0, 0.0, &noStereo);
                     ++solvedCount;
-                    if (progress)
-                        progress->setProgress(solvedCount, total, false);
+                    showSolved(solvedCount);
                     if (isSolveAborted(this, progress, true)) {
                         aborted = true;
                         break;

@@ -223,8 +223,3 @@ void CameraSolveNode::cancelInBackground()
     TrackingTreeNode::cancelInBackground();
     abortRequested_.store(true, std::memory_order_release);
 }
-
-bool CameraSolveNode::runBackgroundSolve(RasterClip*)
-{
-    return false;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QObject;
 
 // What a long solver operation reports to and polls: the editor's progress
@@ -14,6 +16,9 @@ public:
     // step of total; quiet suppresses the dialog's warning when events
     // cannot be processed in time.
     virtual void setProgress(int step, int total, bool quiet) = 0;
+    // The text shown above the progress (the stage and its counts); a
+    // progress that shows no text ignores it.
+    virtual void setLabelText(const QString& text) { (void)text; }
     // The user asked to stop ("Abort").
     virtual bool wasCancelled() const = 0;
     // Where workers post QkvProgressEvents; null: nowhere.

@@ -354,6 +354,7 @@ TEST(CameraSolveNode, OutputCarriesTheCameraAndDropsInactiveTrackers)
     node.getTrackers()[1]->active_ = false;
     // Different order on the node: found by id.
     std::swap(node.getTrackers()[0], node.getTrackers()[2]);
+    delete node.getTrackers().back();
     node.getTrackers().pop_back();
     node.getTrackers().insert(node.getTrackers().begin(), input.getTrackers()[0]->clone());
     node.getTrackers()[0]->solved_ = true;

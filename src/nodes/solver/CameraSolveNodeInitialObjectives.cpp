@@ -9,8 +9,6 @@
 #include "geometry/Camera.h"
 #include "geometry/LensModel.h"
 #include "geometry/MatrixUtils.h"
-#include "geometry/Plane.h"
-#include "geometry/Ray3.h"
 #include "geometry/RigidTransform.h"
 #include "nodes/camera/CameraRotation.h"
 #include "nodes/solver/CameraSolveInitialData.h"
@@ -69,71 +67,6 @@ Point2 CameraSolveNode::undistortInitialPoint(const LensModel* lens, const Camer
         return p;
     const double mm = camera->convertFocalLength(focalPixels, Camera::FOCAL_PIXELS, Camera::FOCAL_MM);
     return lens->inverseTransformPoint(frame, mm, camera->extents_, camera->extents_, p);
-}
-
-void CameraSolveNode::buildInitialConstraintTarget(TrackerConstraint& constraint, const std::vector<Vector3>& basis)
-{
-    KV_ASSERT(int(basis.size()) == constraint.getNumRequiredTrackers());
-    switch (constraint.type_)
-    {
-    case TrackerConstraint::POINT:
-        if (!basis.empty())
-            constraint.targetPoint_ = basis[0];
-        break;
-    case TrackerConstraint::LINE:
-        if (basis.size() >= 2)
-            constraint.targetLine_ = Ray3(basis[0], vec3Normalised(vec3Sub(basis[1], basis[0])));
-        break;
-    case TrackerConstraint::PLANE:
-        if (basis.size() >= 3)
-        {
-            const Vector3 normal = vec3Normalised(vec3Cross(vec3Sub(basis[1], basis[0]), vec3Sub(basis[2], basis[0])));
-            constraint.targetPlane_ = Plane(basis[0], normal);
-        }
-        break;
-    default:
-        KV_ASSERT(false);
-        break;
-    }
-}
-
-Vector3 CameraSolveNode::evaluateInitialConstraint(const TrackerConstraint& constraint, const Matrix3x4& inverseP,
-                                                   const Vector3& centre, const Point2& p)
-{
-    switch (constraint.type_)
-    {
-    case TrackerConstraint::POINT:
-        return constraint.targetPoint_;
-    case TrackerConstraint::LINE:
-    case TrackerConstraint::PLANE:
-    {
-        const Vector3 onRay = mat34MulPoint(Vector3(p.x, p.y, 1.0), inverseP);
-        const Ray3 ray(centre, vec3Normalised(vec3Sub(onRay, centre)));
-        if (constraint.type_ == TrackerConstraint::LINE)
-        {
-            Vector3 point;
-            if (constraint.targetLine_.closestApproach(ray, point) == 2)
-                return point;
-            return constraint.targetLine_.origin;
-        }
-        const Plane& plane = constraint.targetPlane_;
-        const Vector3 normal(plane.a, plane.b, plane.c);
-        const double nn = vec3Dot(normal, normal);
-        const double denominator = vec3Dot(normal, ray.direction);
-        if (std::abs(denominator) > 1e-12 && plane.isSet())
-        {
-            const double s = -(vec3Dot(normal, ray.origin) + double(plane.d)) / denominator;
-            return vec3Add(ray.origin, vec3Scale(ray.direction, s));
-        }
-        // No intersection: the plane's point nearest the origin.
-        if (nn > 0.0 && plane.isSet())
-            return vec3Scale(normal, -double(plane.d) / nn);
-        return Vector3();
-    }
-    default:
-        KV_ASSERT(false);
-        return Vector3();
-    }
 }
 
 int CameraSolveNode::initialSolutionObjectiveLM(void* d, int* m, int* n, const double* x, double* residuals,
@@ -424,7 +357,7 @@ int CameraSolveNode::initialStructureObjectiveLM(void* d, int* m, int* n, const 
         }
         KV_ASSERT(bidx == numBasis);
         if (bidx == numBasis)
-            buildInitialConstraintTarget(*constraint, basis);
+            constraint->buildTarget(basis);
     }
 
     const Matrix3x4 inverseP0 = mat34Inverse(P[0]);
@@ -446,8 +379,8 @@ int CameraSolveNode::initialStructureObjectiveLM(void* d, int* m, int* n, const 
                 KV_ASSERT(con);
                 if (con)
                 {
-                    const Vector3 Y =
-                        evaluateInitialConstraint(*con, inverseP0, data->framePositions_[0], firstPosition(i));
+                    const Point2 p = firstPosition(i);
+                    const Vector3 Y = con->evaluate(inverseP0, data->framePositions_[0], p.x, p.y);
                     inverse = inverseDepth(vec3Length(vec3Sub(Y, data->framePositions_[0])));
                 }
             }

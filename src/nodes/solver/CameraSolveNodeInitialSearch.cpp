@@ -560,7 +560,7 @@ void CameraSolveNode::initialSolveMT(int a, MultiThreaderParam* param)
                                 points.push_back(pointAt(i, value));
                             }
                             if (int(points.size()) == constraints[size_t(c)]->getNumRequiredTrackers())
-                                buildInitialConstraintTarget(*constraints[size_t(c)], points);
+                                constraints[size_t(c)]->buildTarget(points);
                         }
                         Matrix3x4 P0;
                         cameraProjectionMatrix(P0, pos[0], rot[0], focalToVariable(focal[0]), camera0->pixelAspect_,
@@ -579,8 +579,8 @@ void CameraSolveNode::initialSolveMT(int a, MultiThreaderParam* param)
                                 KV_ASSERT(c < numConstraints);
                                 if (c >= numConstraints)
                                     continue;
-                                const Vector3 Y = evaluateInitialConstraint(*constraints[size_t(c)], inverseP0,
-                                                                            pos[0], firstPosition(i));
+                                const Point2 p = firstPosition(i);
+                                const Vector3 Y = constraints[size_t(c)]->evaluate(inverseP0, pos[0], p.x, p.y);
                                 depth[size_t(i)] = inverseDepth(vec3Length(vec3Sub(Y, pos[0])));
                             }
                         }

@@ -43,21 +43,6 @@ void writeResidual(const Matrix3x4& P, const Vector3& X, const Point2& measured,
     residuals[fidx++] = r[1] * weight;
 }
 
-// The focal bounds of a helper camera's focal unknown.
-void helperFocalBounds(const Camera* camera, double& lo, double& hi)
-{
-    if (camera->getFocalStatus() == Camera::INITIALIZED)
-    {
-        lo = camera->getMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera->getMaxFocalLength(Camera::FOCAL_PIXELS);
-    }
-    else
-    {
-        lo = camera->getDefaultMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera->getDefaultMaxFocalLength(Camera::FOCAL_PIXELS);
-    }
-}
-
 } // namespace
 
 Point2 CameraSolveNode::undistortInitialPoint(const LensModel* lens, const Camera* camera, int frame,
@@ -192,43 +177,21 @@ int CameraSolveNode::initialCameraObjectiveLM(void* d, int* m, int* n, const dou
         double focalVariable = e;
         if (j > 0 && camera == data->camera_)
         {
-            if (data->rotate_)
-            {
-                if (data->threeAngles_)
-                {
-                    rotation = applyRotationVector(Vector3(x[idx], x[idx + 1], x[idx + 2]), rotation);
-                    idx += 3;
-                }
-                else
-                {
-                    rotation = combineRotations(Vector3(x[idx], x[idx + 1], 0.0), rotation, false);
-                    idx += 2;
-                }
-            }
-            if (data->translate_)
-            {
-                if (translation == 2)
-                    smallMotionPosition(position, data->framePositions_[0], data->frameRotations_[0], x + idx,
-                                        data->smallMotionLimit_);
-                else
-                    position = projectPointWithPose(Vector3(x[idx], x[idx + 1], x[idx + 2]), position,
-                                                    data->frameRotations_[j]);
-                idx += 3;
-            }
+            stepPoseByUnknowns(x, idx, data->rotate_, data->threeAngles_, data->translate_, translation,
+                               data->smallMotionLimit_, data->framePositions_[0], data->frameRotations_[0], position,
+                               rotation);
             if (data->frameFocal_)
                 focalVariable = focalToVariable(focalFromVariable(x[idx++], data->minFocal_, data->maxFocal_));
         }
         else if (j > 0)
         {
             KV_ASSERT(data->useStereo_ == false);
-            rotation = applyRotationVector(Vector3(x[idx], x[idx + 1], x[idx + 2]), rotation);
-            idx += 3;
-            position = projectPointWithPose(Vector3(x[idx], x[idx + 1], x[idx + 2]), position, data->frameRotations_[j]);
-            idx += 3;
+            stepPoseByUnknowns(x, idx, true, true, true, 0, data->smallMotionLimit_, data->framePositions_[0],
+                               data->frameRotations_[0], position, rotation);
             if (data->helperFocal_ && camera->getFocalStatus() != Camera::KNOWN)
             {
                 double lo = -1.0, hi = -1.0;
-                helperFocalBounds(camera, lo, hi);
+                solveFocalBounds(*camera, lo, hi);
                 focalVariable = focalToVariable(focalFromVariable(x[idx++], lo, hi));
             }
             else

@@ -43,6 +43,38 @@ void writeResidual(const Matrix3x4& P, const Vector3& X, const Point2& measured,
     residuals[fidx++] = r[1] * weight;
 }
 
+// The residuals of tracker i at X: its measurements at frames 1 on through
+// P and, on a stereo rig, its second-view measurements at every frame
+// through P2, each freed of its frame's lens distortion at that frame's
+// focal length (pixels).
+void writeTrackerResiduals(const CameraSolveInitialData& data, int i, const Vector3& X,
+                           const std::vector<Matrix3x4>& P, const std::vector<Matrix3x4>& P2, const double* focals,
+                           double* residuals, int& fidx)
+{
+    const int F = data.frameCount_;
+    const bool robust = data.robust_ && !data.hard_[i];
+    const size_t row = size_t(i) * size_t(F);
+    for (int l = 1; l < F; ++l)
+    {
+        if (!data.valid_[row + size_t(l)])
+            continue;
+        const Point2 measured = CameraSolveNode::undistortInitialPoint(
+            data.frameLenses_[l], data.frame_cam_[l], data.frames_[l], focals[l], data.positions_[row + size_t(l)]);
+        writeResidual(P[size_t(l)], X, measured, robust, data.weight_[i], residuals, fidx);
+    }
+    if (!data.useStereo_)
+        return;
+    for (int l = 0; l < F; ++l)
+    {
+        if (!data.secondValid_[row + size_t(l)])
+            continue;
+        const Point2 measured =
+            CameraSolveNode::undistortInitialPoint(data.frameLenses_[l], data.frame_cam_[l], data.frames_[l],
+                                                   focals[l], data.secondPositions_[row + size_t(l)]);
+        writeResidual(P2[size_t(l)], X, measured, robust, data.weight_[i], residuals, fidx);
+    }
+}
+
 } // namespace
 
 Point2 CameraSolveNode::undistortInitialPoint(const LensModel* lens, const Camera* camera, int frame,
@@ -223,28 +255,7 @@ int CameraSolveNode::initialCameraObjectiveLM(void* d, int* m, int* n, const dou
         imagePointAtInverseDepth(X, first, data->framePositions_[0], data->frameRotations_[0], e,
                                  data->inverseDepths_[i], data->distanceCentre_[i], data->distanceHalfWidth_[i],
                                  camera0->pixelAspect_, centre0);
-        const bool robust = data->robust_ && !data->hard_[i];
-        const size_t row = size_t(i) * size_t(F);
-        for (int l = 1; l < F; ++l)
-        {
-            if (!data->valid_[row + size_t(l)])
-                continue;
-            const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l], data->frames_[l],
-                                                          focal[size_t(l)], data->positions_[row + size_t(l)]);
-            writeResidual(P[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-        }
-        if (data->useStereo_)
-        {
-            for (int l = 0; l < F; ++l)
-            {
-                if (!data->secondValid_[row + size_t(l)])
-                    continue;
-                const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l],
-                                                              data->frames_[l], focal[size_t(l)],
-                                                              data->secondPositions_[row + size_t(l)]);
-                writeResidual(P2[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-            }
-        }
+        writeTrackerResiduals(*data, i, X, P, P2, focal.data(), residuals, fidx);
     }
 
     KV_ASSERT(idx == *n);
@@ -349,28 +360,7 @@ int CameraSolveNode::initialStructureObjectiveLM(void* d, int* m, int* n, const 
             }
         }
         const Vector3 X = pointAt(i, inverse);
-        const bool robust = data->robust_ && !data->hard_[i];
-        const size_t row = size_t(i) * size_t(F);
-        for (int l = 1; l < F; ++l)
-        {
-            if (!data->valid_[row + size_t(l)])
-                continue;
-            const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l], data->frames_[l],
-                                                          data->frameFocals_[l], data->positions_[row + size_t(l)]);
-            writeResidual(P[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-        }
-        if (data->useStereo_)
-        {
-            for (int l = 0; l < F; ++l)
-            {
-                if (!data->secondValid_[row + size_t(l)])
-                    continue;
-                const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l],
-                                                              data->frames_[l], data->frameFocals_[l],
-                                                              data->secondPositions_[row + size_t(l)]);
-                writeResidual(P2[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-            }
-        }
+        writeTrackerResiduals(*data, i, X, P, P2, data->frameFocals_, residuals, fidx);
     }
 
     KV_ASSERT(idx == *n);

@@ -13,6 +13,8 @@
 //   scipy.spatial.Delaunay 9.8 ms, 1,979       123 ms, 19,974 triangles
 // The sweep's super triangle is finite, so it loses a few slivers along the
 // hull that Qhull keeps; every triangle it gives is one of Qhull's.
+#include "SplitMix.h"
+
 #include <benchmark/benchmark.h>
 
 #include "geometry/Delaunay.h"
@@ -21,26 +23,6 @@
 #include <vector>
 
 namespace {
-
-// SplitMix64, the generator the Python reference repeats.
-class SplitMix
-{
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t next()
-    {
-        state_ += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // In [0, 1), 53 bits.
-    double uniform() { return double(next() >> 11) * 0x1.0p-53; }
-
-private:
-    uint64_t state_;
-};
 
 std::vector<Point2> makePoints(int n)
 {

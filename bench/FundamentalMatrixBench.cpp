@@ -19,6 +19,8 @@
 // confidence. OpenCV samples seven pairs and stops at its confidence; this
 // search runs five times the samples that 0.9999 asks for, then re-fits and
 // refines on all inliers, which finds more of them and fits them closer.
+#include "SplitMix.h"
+
 #include <benchmark/benchmark.h>
 
 #include "geometry/FundamentalMatrix.h"
@@ -29,33 +31,6 @@
 #include <vector>
 
 namespace {
-
-// SplitMix64, the generator the Python reference repeats.
-class SplitMix
-{
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t next()
-    {
-        state_ += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // In [0, 1), 53 bits.
-    double uniform() { return double(next() >> 11) * 0x1.0p-53; }
-    // Box-Muller, one deviate per two draws.
-    double gaussian()
-    {
-        const double u1 = 1.0 - uniform();
-        const double u2 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
-    }
-
-private:
-    uint64_t state_;
-};
 
 // The two views: K [I | 0] and K [R | t], f = 1200 pixels, 1920 x 1080.
 constexpr double kSecondCamera[12] = {1307.6974375824175, 10.492171486617483, 807.1042845121534, -984.0,

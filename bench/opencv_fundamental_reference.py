@@ -16,31 +16,11 @@ import time
 
 import cv2
 import numpy as np
+from splitmix import SplitMix
 
-MASK = (1 << 64) - 1
 SECOND_CAMERA = [1307.6974375824175, 10.492171486617483, 807.1042845121534, -984.0,
                  90.54815121444919, 1222.001516427011, 479.7012884720359, 369.0,
                  0.12175335079426132, 0.043619387365336, 0.9916014676351796, 0.35]
-
-
-class SplitMix:
-    def __init__(self, seed):
-        self.state = seed & MASK
-
-    def next(self):
-        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK
-        z = self.state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-        return z ^ (z >> 31)
-
-    def uniform(self):
-        return (self.next() >> 11) * 2.0 ** -53
-
-    def gaussian(self):
-        u1 = 1.0 - self.uniform()
-        u2 = self.uniform()
-        return math.sqrt(-2.0 * math.log(u1)) * math.cos(2.0 * math.pi * u2)
 
 
 def make_pairs(n):

@@ -3,14 +3,11 @@
 #include "geometry/Camera.h"
 #include "geometry/MatrixUtils.h"
 
+#include "XmlPythonRead.h"
 #include "testsupport/AssertionCapture.h"
-#include "testsupport/ReferencePython.h"
-#include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <clocale>
 #include <cmath>
@@ -287,24 +284,16 @@ TEST(OrientTool, XmlFormReadByAnIndependentParser)
     EXPECT_EQ(back.pins(0)[1].x, 1234570.0);
     EXPECT_EQ(back.pins(6)[0].y, 8.0);
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("orient.xml").toStdString();
-    {
-        XMLDocument document;
-        document.setRootElement(tool.getXML());
-        ASSERT_TRUE(document.writeFile(path));
-    }
+    XmlPythonRead file;
+    ASSERT_TRUE(file.write(tool.getXML()));
     const QString python = ReferencePython::find();
     if (python.isEmpty())
         GTEST_SKIP() << "no Python";
-    const auto result = ReferencePython::run(
-        python, {"-c",
-                 "import sys, xml.etree.ElementTree as ET\n"
-                 "r = ET.parse(sys.argv[1]).getroot()\n"
-                 "print(r.tag, [c.tag for c in r])\n"
-                 "print([(p.get('v'), p.text) for p in r.findall('pin')])\n",
-                 QString::fromStdString(path)});
+    const auto result = file.read(python,
+                                  "import sys, xml.etree.ElementTree as ET\n"
+                                  "r = ET.parse(sys.argv[1]).getroot()\n"
+                                  "print(r.tag, [c.tag for c in r])\n"
+                                  "print([(p.get('v'), p.text) for p in r.findall('pin')])\n");
     ASSERT_TRUE(result.succeeded()) << result.err;
     EXPECT_EQ(result.out, "OrientTool ['solved', 'size', 'pin', 'pin', 'pin']\n"
                           "[('0', '12 100.25 200.5'), ('0', '13 1.23457e+06 -0.5'), ('6', '12 7 8')]\n");

@@ -1,13 +1,10 @@
 #include "geometry/VanishingTool.h"
 
+#include "XmlPythonRead.h"
 #include "testsupport/AssertionCapture.h"
-#include "testsupport/ReferencePython.h"
-#include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <clocale>
 #include <cmath>
@@ -285,25 +282,17 @@ TEST(VanishingTool, XmlFormReadByAnIndependentParser)
     EXPECT_FALSE(back.lines()[1].pin2Set);
     EXPECT_EQ(back.lines()[1].pin2, Point2(400.125, 99));
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("tool.xml").toStdString();
-    {
-        XMLDocument document;
-        document.setRootElement(tool.getXML());
-        ASSERT_TRUE(document.writeFile(path));
-    }
+    XmlPythonRead file;
+    ASSERT_TRUE(file.write(tool.getXML()));
     const QString python = ReferencePython::find();
     if (python.isEmpty())
         GTEST_SKIP() << "no Python";
-    const auto result = ReferencePython::run(
-        python, {"-c",
-                 "import sys, xml.etree.ElementTree as ET\n"
-                 "r = ET.parse(sys.argv[1]).getroot()\n"
-                 "print(r.tag, r.find('point').text, r.find('solved').text, r.find('colour').text)\n"
-                 "lines = r.findall('line')\n"
-                 "print(len(lines), lines[1].find('pin1').text, lines[1].find('pin2').text)\n",
-                 QString::fromStdString(path)});
+    const auto result = file.read(python,
+                                  "import sys, xml.etree.ElementTree as ET\n"
+                                  "r = ET.parse(sys.argv[1]).getroot()\n"
+                                  "print(r.tag, r.find('point').text, r.find('solved').text, r.find('colour').text)\n"
+                                  "lines = r.findall('line')\n"
+                                  "print(len(lines), lines[1].find('pin1').text, lines[1].find('pin2').text)\n");
     ASSERT_TRUE(result.succeeded()) << result.err;
     EXPECT_EQ(result.out, "vanishingTool -123.457 250.5 0 10 20 30\n6 1 12.25 40 0 400.125 99\n");
 }

@@ -6,6 +6,7 @@
 #include "geometry/types/Matrix3.h"
 #include "geometry/types/Matrix4.h"
 #include "geometry/BezierParam.h"
+#include "nodes/solver/CameraSolvePose.h"
 #include "nodes/tracking/engine/UserTrack.h"
 #include "nodes/tracking/engine/UserTrackData.h"
 
@@ -126,6 +127,17 @@ double smoothingWeight(int level)
     }
 }
 
+void solveFocalBounds(const Camera& camera, double& lo, double& hi)
+{
+    if (camera.getFocalStatus() == Camera::INITIALIZED) {
+        lo = camera.getMinFocalLength(Camera::FOCAL_PIXELS);
+        hi = camera.getMaxFocalLength(Camera::FOCAL_PIXELS);
+    } else {
+        lo = camera.getDefaultMinFocalLength(Camera::FOCAL_PIXELS);
+        hi = camera.getDefaultMaxFocalLength(Camera::FOCAL_PIXELS);
+    }
+}
+
 bool getTrackerDistance(const UserTrack& tracker, double& centre, double& half)
 {
     if (tracker.distance_ > 0.0) {
@@ -208,6 +220,31 @@ void smallMotionPosition(Vector3& out, const Vector3& referencePosition, const Q
     const Vector3 t(boundedFromVariable(offsets[0], -limit, limit), boundedFromVariable(offsets[1], -limit, limit),
                     boundedFromVariable(offsets[2], -limit, limit));
     out = referencePosition + mat3MulVec3(t, mat3FromQuaternion(referenceRotation));
+}
+
+void stepPoseByUnknowns(const double* x, int& idx, bool rotate, bool threeAngles, bool translate, int translation,
+                        double limit, const Vector3& referencePosition, const Quaternion& referenceRotation,
+                        Vector3& position, Quaternion& rotation)
+{
+    // The translation is taken in the axes of the pose before the step.
+    const Vector3 oldPosition = position;
+    const Quaternion oldRotation = rotation;
+    if (rotate) {
+        if (threeAngles) {
+            rotation = applyRotationVector(Vector3(x[idx], x[idx + 1], x[idx + 2]), oldRotation);
+            idx += 3;
+        } else {
+            rotation = combineRotations(Vector3(x[idx], x[idx + 1], 0.0), oldRotation, false);
+            idx += 2;
+        }
+    }
+    if (translate) {
+        if (translation == 2)
+            smallMotionPosition(position, referencePosition, referenceRotation, x + idx, limit);
+        else
+            position = projectPointWithPose(Vector3(x[idx], x[idx + 1], x[idx + 2]), oldPosition, oldRotation);
+        idx += 3;
+    }
 }
 
 void imagePointAtDistance(Vector3& out, const Point2& image, const Vector3& position, const Quaternion& rotation,

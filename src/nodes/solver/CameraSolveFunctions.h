@@ -38,6 +38,11 @@ double rangeFromVariable(double x, double minDistance, double maxDistance);
 // Weight of a smoothing level: 1 -> 0.1, 2 -> 0.5, 3 -> 1, else 0.
 double smoothingWeight(int level);
 
+// The focal range (pixels) a solve searches for a camera whose focal length
+// it solves: the camera's own bounds once its focal status is INITIALIZED,
+// the defaults for its picture otherwise.
+void solveFocalBounds(const Camera& camera, double& lo, double& hi);
+
 // The tracker's distance prior (dist, unc) when dist > 0; else false with
 // centre and half -1.
 bool getTrackerDistance(const UserTrack& tracker, double& centre, double& half);
@@ -68,6 +73,16 @@ void stereoPose(const Vector3& position, const Quaternion& rotation, const Vecto
 // limit) for each axis): a translation held inside a box.
 void smallMotionPosition(Vector3& out, const Vector3& referencePosition, const Quaternion& referenceRotation,
                          const double* offsets, double limit);
+
+// Steps a frame's pose by its motion unknowns, read from x at idx (idx is
+// advanced past them): a rotation vector (three values) or pan and tilt
+// (two, in degrees) before the old rotation when rotate; then, when
+// translate, three values that either hold the position inside a box of
+// half-side limit around the reference pose (translation == 2) or move it
+// in the old pose's own axes.
+void stepPoseByUnknowns(const double* x, int& idx, bool rotate, bool threeAngles, bool translate, int translation,
+                        double limit, const Vector3& referencePosition, const Quaternion& referenceRotation,
+                        Vector3& position, Quaternion& rotation);
 
 // The point at a distance along the viewing ray of an image point.
 void imagePointAtDistance(Vector3& out, const Point2& image, const Vector3& position, const Quaternion& rotation,

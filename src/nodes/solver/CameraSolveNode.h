@@ -631,11 +631,6 @@ public:
     // without a lens), at the frame's focal length in pixels.
     static Point2 undistortInitialPoint(const LensModel* lens, const Camera* camera, int frame,
                                                double focalPixels, const Point2& p);
-    // The constraint's point, line or plane through its basis points, and
-    // the point where a viewing ray meets it.
-    static void buildInitialConstraintTarget(TrackerConstraint& constraint, const std::vector<Vector3>& basis);
-    static Vector3 evaluateInitialConstraint(const TrackerConstraint& constraint, const Matrix3x4& inverseP,
-                                             const Vector3& centre, const Point2& p);
     // end of CameraSolveNodeInitialObjectives.cpp
 
     // ---- Initial frame search (CameraSolveNodeInitialFrames.cpp) ----

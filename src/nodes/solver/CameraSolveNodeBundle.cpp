@@ -574,13 +574,7 @@ void CameraSolveNode::bundleAdjustInitialMotion(bool robust, Camera* camera, Len
     data.frame_P_ = frameP.data();
     data.frame_Pinv_ = framePinv.data();
     data.focal_init_ = focalToVariable(frameFocal[0]);
-    if (data.focal_status_ == Camera::INITIALIZED) {
-        data.focal_min_ = camera->getMinFocalLength(Camera::FOCAL_PIXELS);
-        data.focal_max_ = camera->getMaxFocalLength(Camera::FOCAL_PIXELS);
-    } else {
-        data.focal_min_ = camera->getDefaultMinFocalLength(Camera::FOCAL_PIXELS);
-        data.focal_max_ = camera->getDefaultMaxFocalLength(Camera::FOCAL_PIXELS);
-    }
+    solveFocalBounds(*camera, data.focal_min_, data.focal_max_);
     data.fixed_tracker_ = fixed;
     data.tracker_weight_ = weight.data();
     data.tracker_hard_ = hard.get();

@@ -9,8 +9,6 @@
 #include "geometry/Camera.h"
 #include "geometry/LensModel.h"
 #include "geometry/MatrixUtils.h"
-#include "geometry/Plane.h"
-#include "geometry/Ray3.h"
 #include "geometry/RigidTransform.h"
 #include "nodes/camera/CameraRotation.h"
 #include "nodes/solver/CameraSolveInitialData.h"
@@ -45,18 +43,35 @@ void writeResidual(const Matrix3x4& P, const Vector3& X, const Point2& measured,
     residuals[fidx++] = r[1] * weight;
 }
 
-// The focal bounds of a helper camera's focal unknown.
-void helperFocalBounds(const Camera* camera, double& lo, double& hi)
+// The residuals of tracker i at X: its measurements at frames 1 on through
+// P and, on a stereo rig, its second-view measurements at every frame
+// through P2, each freed of its frame's lens distortion at that frame's
+// focal length (pixels).
+void writeTrackerResiduals(const CameraSolveInitialData& data, int i, const Vector3& X,
+                           const std::vector<Matrix3x4>& P, const std::vector<Matrix3x4>& P2, const double* focals,
+                           double* residuals, int& fidx)
 {
-    if (camera->getFocalStatus() == Camera::INITIALIZED)
+    const int F = data.frameCount_;
+    const bool robust = data.robust_ && !data.hard_[i];
+    const size_t row = size_t(i) * size_t(F);
+    for (int l = 1; l < F; ++l)
     {
-        lo = camera->getMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera->getMaxFocalLength(Camera::FOCAL_PIXELS);
+        if (!data.valid_[row + size_t(l)])
+            continue;
+        const Point2 measured = CameraSolveNode::undistortInitialPoint(
+            data.frameLenses_[l], data.frame_cam_[l], data.frames_[l], focals[l], data.positions_[row + size_t(l)]);
+        writeResidual(P[size_t(l)], X, measured, robust, data.weight_[i], residuals, fidx);
     }
-    else
+    if (!data.useStereo_)
+        return;
+    for (int l = 0; l < F; ++l)
     {
-        lo = camera->getDefaultMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera->getDefaultMaxFocalLength(Camera::FOCAL_PIXELS);
+        if (!data.secondValid_[row + size_t(l)])
+            continue;
+        const Point2 measured =
+            CameraSolveNode::undistortInitialPoint(data.frameLenses_[l], data.frame_cam_[l], data.frames_[l],
+                                                   focals[l], data.secondPositions_[row + size_t(l)]);
+        writeResidual(P2[size_t(l)], X, measured, robust, data.weight_[i], residuals, fidx);
     }
 }
 
@@ -69,71 +84,6 @@ Point2 CameraSolveNode::undistortInitialPoint(const LensModel* lens, const Camer
         return p;
     const double mm = camera->convertFocalLength(focalPixels, Camera::FOCAL_PIXELS, Camera::FOCAL_MM);
     return lens->inverseTransformPoint(frame, mm, camera->extents_, camera->extents_, p);
-}
-
-void CameraSolveNode::buildInitialConstraintTarget(TrackerConstraint& constraint, const std::vector<Vector3>& basis)
-{
-    KV_ASSERT(int(basis.size()) == constraint.getNumRequiredTrackers());
-    switch (constraint.type_)
-    {
-    case TrackerConstraint::POINT:
-        if (!basis.empty())
-            constraint.targetPoint_ = basis[0];
-        break;
-    case TrackerConstraint::LINE:
-        if (basis.size() >= 2)
-            constraint.targetLine_ = Ray3(basis[0], vec3Normalised(vec3Sub(basis[1], basis[0])));
-        break;
-    case TrackerConstraint::PLANE:
-        if (basis.size() >= 3)
-        {
-            const Vector3 normal = vec3Normalised(vec3Cross(vec3Sub(basis[1], basis[0]), vec3Sub(basis[2], basis[0])));
-            constraint.targetPlane_ = Plane(basis[0], normal);
-        }
-        break;
-    default:
-        KV_ASSERT(false);
-        break;
-    }
-}
-
-Vector3 CameraSolveNode::evaluateInitialConstraint(const TrackerConstraint& constraint, const Matrix3x4& inverseP,
-                                                   const Vector3& centre, const Point2& p)
-{
-    switch (constraint.type_)
-    {
-    case TrackerConstraint::POINT:
-        return constraint.targetPoint_;
-    case TrackerConstraint::LINE:
-    case TrackerConstraint::PLANE:
-    {
-        const Vector3 onRay = mat34MulPoint(Vector3(p.x, p.y, 1.0), inverseP);
-        const Ray3 ray(centre, vec3Normalised(vec3Sub(onRay, centre)));
-        if (constraint.type_ == TrackerConstraint::LINE)
-        {
-            Vector3 point;
-            if (constraint.targetLine_.closestApproach(ray, point) == 2)
-                return point;
-            return constraint.targetLine_.origin;
-        }
-        const Plane& plane = constraint.targetPlane_;
-        const Vector3 normal(plane.a, plane.b, plane.c);
-        const double nn = vec3Dot(normal, normal);
-        const double denominator = vec3Dot(normal, ray.direction);
-        if (std::abs(denominator) > 1e-12 && plane.isSet())
-        {
-            const double s = -(vec3Dot(normal, ray.origin) + double(plane.d)) / denominator;
-            return vec3Add(ray.origin, vec3Scale(ray.direction, s));
-        }
-        // No intersection: the plane's point nearest the origin.
-        if (nn > 0.0 && plane.isSet())
-            return vec3Scale(normal, -double(plane.d) / nn);
-        return Vector3();
-    }
-    default:
-        KV_ASSERT(false);
-        return Vector3();
-    }
 }
 
 int CameraSolveNode::initialSolutionObjectiveLM(void* d, int* m, int* n, const double* x, double* residuals,
@@ -259,43 +209,21 @@ int CameraSolveNode::initialCameraObjectiveLM(void* d, int* m, int* n, const dou
         double focalVariable = e;
         if (j > 0 && camera == data->camera_)
         {
-            if (data->rotate_)
-            {
-                if (data->threeAngles_)
-                {
-                    rotation = applyRotationVector(Vector3(x[idx], x[idx + 1], x[idx + 2]), rotation);
-                    idx += 3;
-                }
-                else
-                {
-                    rotation = combineRotations(Vector3(x[idx], x[idx + 1], 0.0), rotation, false);
-                    idx += 2;
-                }
-            }
-            if (data->translate_)
-            {
-                if (translation == 2)
-                    smallMotionPosition(position, data->framePositions_[0], data->frameRotations_[0], x + idx,
-                                        data->smallMotionLimit_);
-                else
-                    position = projectPointWithPose(Vector3(x[idx], x[idx + 1], x[idx + 2]), position,
-                                                    data->frameRotations_[j]);
-                idx += 3;
-            }
+            stepPoseByUnknowns(x, idx, data->rotate_, data->threeAngles_, data->translate_, translation,
+                               data->smallMotionLimit_, data->framePositions_[0], data->frameRotations_[0], position,
+                               rotation);
             if (data->frameFocal_)
                 focalVariable = focalToVariable(focalFromVariable(x[idx++], data->minFocal_, data->maxFocal_));
         }
         else if (j > 0)
         {
             KV_ASSERT(data->useStereo_ == false);
-            rotation = applyRotationVector(Vector3(x[idx], x[idx + 1], x[idx + 2]), rotation);
-            idx += 3;
-            position = projectPointWithPose(Vector3(x[idx], x[idx + 1], x[idx + 2]), position, data->frameRotations_[j]);
-            idx += 3;
+            stepPoseByUnknowns(x, idx, true, true, true, 0, data->smallMotionLimit_, data->framePositions_[0],
+                               data->frameRotations_[0], position, rotation);
             if (data->helperFocal_ && camera->getFocalStatus() != Camera::KNOWN)
             {
                 double lo = -1.0, hi = -1.0;
-                helperFocalBounds(camera, lo, hi);
+                solveFocalBounds(*camera, lo, hi);
                 focalVariable = focalToVariable(focalFromVariable(x[idx++], lo, hi));
             }
             else
@@ -327,28 +255,7 @@ int CameraSolveNode::initialCameraObjectiveLM(void* d, int* m, int* n, const dou
         imagePointAtInverseDepth(X, first, data->framePositions_[0], data->frameRotations_[0], e,
                                  data->inverseDepths_[i], data->distanceCentre_[i], data->distanceHalfWidth_[i],
                                  camera0->pixelAspect_, centre0);
-        const bool robust = data->robust_ && !data->hard_[i];
-        const size_t row = size_t(i) * size_t(F);
-        for (int l = 1; l < F; ++l)
-        {
-            if (!data->valid_[row + size_t(l)])
-                continue;
-            const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l], data->frames_[l],
-                                                          focal[size_t(l)], data->positions_[row + size_t(l)]);
-            writeResidual(P[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-        }
-        if (data->useStereo_)
-        {
-            for (int l = 0; l < F; ++l)
-            {
-                if (!data->secondValid_[row + size_t(l)])
-                    continue;
-                const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l],
-                                                              data->frames_[l], focal[size_t(l)],
-                                                              data->secondPositions_[row + size_t(l)]);
-                writeResidual(P2[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-            }
-        }
+        writeTrackerResiduals(*data, i, X, P, P2, focal.data(), residuals, fidx);
     }
 
     KV_ASSERT(idx == *n);
@@ -424,7 +331,7 @@ int CameraSolveNode::initialStructureObjectiveLM(void* d, int* m, int* n, const 
         }
         KV_ASSERT(bidx == numBasis);
         if (bidx == numBasis)
-            buildInitialConstraintTarget(*constraint, basis);
+            constraint->buildTarget(basis);
     }
 
     const Matrix3x4 inverseP0 = mat34Inverse(P[0]);
@@ -446,35 +353,14 @@ int CameraSolveNode::initialStructureObjectiveLM(void* d, int* m, int* n, const 
                 KV_ASSERT(con);
                 if (con)
                 {
-                    const Vector3 Y =
-                        evaluateInitialConstraint(*con, inverseP0, data->framePositions_[0], firstPosition(i));
+                    const Point2 p = firstPosition(i);
+                    const Vector3 Y = con->evaluate(inverseP0, data->framePositions_[0], p.x, p.y);
                     inverse = inverseDepth(vec3Length(vec3Sub(Y, data->framePositions_[0])));
                 }
             }
         }
         const Vector3 X = pointAt(i, inverse);
-        const bool robust = data->robust_ && !data->hard_[i];
-        const size_t row = size_t(i) * size_t(F);
-        for (int l = 1; l < F; ++l)
-        {
-            if (!data->valid_[row + size_t(l)])
-                continue;
-            const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l], data->frames_[l],
-                                                          data->frameFocals_[l], data->positions_[row + size_t(l)]);
-            writeResidual(P[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-        }
-        if (data->useStereo_)
-        {
-            for (int l = 0; l < F; ++l)
-            {
-                if (!data->secondValid_[row + size_t(l)])
-                    continue;
-                const Point2 measured = undistortInitialPoint(data->frameLenses_[l], data->frame_cam_[l],
-                                                              data->frames_[l], data->frameFocals_[l],
-                                                              data->secondPositions_[row + size_t(l)]);
-                writeResidual(P2[size_t(l)], X, measured, robust, data->weight_[i], residuals, fidx);
-            }
-        }
+        writeTrackerResiduals(*data, i, X, P, P2, data->frameFocals_, residuals, fidx);
     }
 
     KV_ASSERT(idx == *n);

@@ -42,20 +42,6 @@ bool movesFreely(int constraint)
     return constraint == 3 || constraint == 4 || constraint == 5;
 }
 
-void helperBounds(const Camera* camera, double& lo, double& hi)
-{
-    if (camera->getFocalStatus() == Camera::INITIALIZED)
-    {
-        lo = camera->getMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera->getMaxFocalLength(Camera::FOCAL_PIXELS);
-    }
-    else
-    {
-        lo = camera->getDefaultMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera->getDefaultMaxFocalLength(Camera::FOCAL_PIXELS);
-    }
-}
-
 } // namespace
 
 void CameraSolveNode::initialSliceFocalWindow(const InitialSolveMTParams& rp, int slice, double& lo, double& hi,
@@ -437,52 +423,21 @@ void CameraSolveNode::initialSolveMT(int a, MultiThreaderParam* param)
                 int idx = 0;
                 for (int j = 1; j < F; ++j)
                 {
-                    const Vector3 oldPosition = pos[size_t(j)];
-                    const Quaternion oldRotation = rot[size_t(j)];
                     if (j < mainFrames)
                     {
-                        if (rotate)
-                        {
-                            if (threeAngles)
-                            {
-                                rot[size_t(j)] =
-                                    applyRotationVector(Vector3(x[size_t(idx)], x[size_t(idx + 1)], x[size_t(idx + 2)]),
-                                                        oldRotation);
-                                idx += 3;
-                            }
-                            else
-                            {
-                                rot[size_t(j)] = combineRotations(
-                                    Vector3(x[size_t(idx)], x[size_t(idx + 1)], 0.0), oldRotation, false);
-                                idx += 2;
-                            }
-                        }
-                        if (translate)
-                        {
-                            if (translation == 2)
-                                smallMotionPosition(pos[size_t(j)], pos[0], rot[0], x.data() + idx, 0.2);
-                            else
-                                pos[size_t(j)] = projectPointWithPose(
-                                    Vector3(x[size_t(idx)], x[size_t(idx + 1)], x[size_t(idx + 2)]), oldPosition,
-                                    oldRotation);
-                            idx += 3;
-                        }
+                        stepPoseByUnknowns(x.data(), idx, rotate, threeAngles, translate, translation, 0.2, pos[0],
+                                           rot[0], pos[size_t(j)], rot[size_t(j)]);
                         if (frameFocal)
                             focal[size_t(j)] = focalFromVariable(x[size_t(idx++)], windowMin, windowMax);
                     }
                     else
                     {
-                        rot[size_t(j)] = applyRotationVector(
-                            Vector3(x[size_t(idx)], x[size_t(idx + 1)], x[size_t(idx + 2)]), oldRotation);
-                        idx += 3;
-                        pos[size_t(j)] = projectPointWithPose(
-                            Vector3(x[size_t(idx)], x[size_t(idx + 1)], x[size_t(idx + 2)]), oldPosition,
-                            oldRotation);
-                        idx += 3;
+                        stepPoseByUnknowns(x.data(), idx, true, true, true, 0, 0.2, pos[0], rot[0], pos[size_t(j)],
+                                           rot[size_t(j)]);
                         if (helperFocal && rp->frameCam_[j]->getFocalStatus() != Camera::KNOWN)
                         {
                             double hlo = -1.0, hhi = -1.0;
-                            helperBounds(rp->frameCam_[j], hlo, hhi);
+                            solveFocalBounds(*rp->frameCam_[j], hlo, hhi);
                             focal[size_t(j)] = focalFromVariable(x[size_t(idx++)], hlo, hhi);
                         }
                     }
@@ -560,7 +515,7 @@ void CameraSolveNode::initialSolveMT(int a, MultiThreaderParam* param)
                                 points.push_back(pointAt(i, value));
                             }
                             if (int(points.size()) == constraints[size_t(c)]->getNumRequiredTrackers())
-                                buildInitialConstraintTarget(*constraints[size_t(c)], points);
+                                constraints[size_t(c)]->buildTarget(points);
                         }
                         Matrix3x4 P0;
                         cameraProjectionMatrix(P0, pos[0], rot[0], focalToVariable(focal[0]), camera0->pixelAspect_,
@@ -579,8 +534,8 @@ void CameraSolveNode::initialSolveMT(int a, MultiThreaderParam* param)
                                 KV_ASSERT(c < numConstraints);
                                 if (c >= numConstraints)
                                     continue;
-                                const Vector3 Y = evaluateInitialConstraint(*constraints[size_t(c)], inverseP0,
-                                                                            pos[0], firstPosition(i));
+                                const Point2 p = firstPosition(i);
+                                const Vector3 Y = constraints[size_t(c)]->evaluate(inverseP0, pos[0], p.x, p.y);
                                 depth[size_t(i)] = inverseDepth(vec3Length(vec3Sub(Y, pos[0])));
                             }
                         }

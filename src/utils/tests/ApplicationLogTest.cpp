@@ -4,6 +4,8 @@
 #include "utils/FileLocations.h"
 #include "utils/KvAssert.h"
 
+#include "testsupport/CoreApplicationEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,27 +26,8 @@ namespace {
 
 // The log hands its lines to an object on the GUI thread; the tests play
 // that part with a plain receiver inside a core application.
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "ApplicationLogTest";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment("ApplicationLogTest"));
 
 class LogView : public QObject
 {

@@ -1,6 +1,8 @@
 #include "utils/QkvProgressEvent.h"
 #include "utils/QkvSolverLogEvent.h"
 
+#include "testsupport/CoreApplicationEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,27 +13,8 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "QkvSolverLogEventTest";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment("QkvSolverLogEventTest"));
 
 // Plays the solver-log view: keeps the lines it is sent.
 class LogSink : public QObject

@@ -12,6 +12,8 @@
 #include "utils/KvAssert.h"
 #include "utils/QkvSolverLogEvent.h"
 
+#include "testsupport/CoreApplicationEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -29,27 +31,8 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "CameraSolveBundleTest";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment("CameraSolveBundleTest"));
 
 // Plays the solver-log view: keeps the lines it is sent.
 class LogSink : public QObject

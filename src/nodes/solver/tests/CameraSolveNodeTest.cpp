@@ -13,6 +13,7 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
+#include "support/SyntheticStereoNode.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
 #include "tree/SceneObject.h"
@@ -41,18 +42,6 @@ struct Clip
     RasterClip clip;
 };
 
-// A camera-solve node of a stereo pair, as the stereo node type will be.
-class StereoNode : public CameraSolveNode
-{
-public:
-    explicit StereoNode(const std::string& name) : CameraSolveNode(name)
-    {
-        setNumPorts(2, 2);
-        setStereoSolve(1);
-    }
-    bool isStereoNode() const override { return true; }
-};
-
 Camera* keyedCamera(const UniqueId& clipId, int first, int last)
 {
     auto* c = new Camera();
@@ -65,6 +54,21 @@ Camera* keyedCamera(const UniqueId& clipId, int first, int last)
     }
     return c;
 }
+
+// A stereo node over two clips of frames 0..5, its first camera keyed.
+struct KeyedStereoPair
+{
+    KeyedStereoPair()
+    {
+        node.setNodeRasterClip(0, &left.clip);
+        node.setNodeRasterClip(1, &right.clip);
+        node.resizeCameras();
+        node.setCamera(0, keyedCamera(left.clip.getId(), 0, 5));
+    }
+    SyntheticStereoNode node{"s"};
+    Clip left{0, 5};
+    Clip right{0, 5};
+};
 
 class RecordingHandler : public SolveMessageHandler
 {
@@ -291,13 +295,9 @@ TEST(CameraSolveNode, CopiesAreDeepAndSettingsOnlyCopiesCarryNoData)
 
 TEST(CameraSolveNode, StereoModeZeroTurnsTheDerivedCameraBackIntoAPlainOne)
 {
-    StereoNode node("s");
-    Clip left(0, 5), right(0, 5);
-    node.setNodeRasterClip(0, &left.clip);
-    node.setNodeRasterClip(1, &right.clip);
-    node.resizeCameras();
+    KeyedStereoPair pair;
+    auto& [node, left, right] = pair;
     ASSERT_TRUE(node.isStereo());
-    node.setCamera(0, keyedCamera(left.clip.getId(), 0, 5));
     node.rebuildStereoCamera();
     Camera* derived = node.getCamera(1);
     ASSERT_NE(derived, nullptr);
@@ -314,12 +314,8 @@ TEST(CameraSolveNode, StereoModeZeroTurnsTheDerivedCameraBackIntoAPlainOne)
 
 TEST(CameraSolveNode, StereoCameraFollowsTheRigExceptOnSkipFrames)
 {
-    StereoNode node("s");
-    Clip left(0, 5), right(0, 5);
-    node.setNodeRasterClip(0, &left.clip);
-    node.setNodeRasterClip(1, &right.clip);
-    node.resizeCameras();
-    node.setCamera(0, keyedCamera(left.clip.getId(), 0, 5));
+    KeyedStereoPair pair;
+    auto& [node, left, right] = pair;
     node.addSkipFrame(1, 3);
     std::unique_ptr<Camera> stereo(node.buildStereoCamera(*node.getCamera(0)));
     ASSERT_NE(stereo, nullptr);
@@ -434,12 +430,8 @@ TEST(CameraSolveNode, OutputTrackersTakeTheWorkingCopiesThroughTheHook)
 
 TEST(CameraSolveNode, ConvergedRigGivesLookAtDistancesAtTheConvergencePoint)
 {
-    StereoNode node("s");
-    Clip left(0, 5), right(0, 5);
-    node.setNodeRasterClip(0, &left.clip);
-    node.setNodeRasterClip(1, &right.clip);
-    node.resizeCameras();
-    node.setCamera(0, keyedCamera(left.clip.getId(), 0, 5));
+    KeyedStereoPair pair;
+    auto& [node, left, right] = pair;
     node.rebuildStereoCamera();
     SceneObject input;
     node.setInputSceneObject(0, &input);
@@ -614,12 +606,8 @@ TEST(CameraSolveNode, OffRadiusOfACameraUsesItsOtherKeys)
 
 TEST(CameraSolveNode, UpdateStereoCameraRekeysOnlyADerivedCamera)
 {
-    StereoNode node("s");
-    Clip left(0, 5), right(0, 5);
-    node.setNodeRasterClip(0, &left.clip);
-    node.setNodeRasterClip(1, &right.clip);
-    node.resizeCameras();
-    node.setCamera(0, keyedCamera(left.clip.getId(), 0, 5));
+    KeyedStereoPair pair;
+    auto& [node, left, right] = pair;
     node.rebuildStereoCamera();
     node.getCamera(0)->setTranslation(4, Vector3(9, 9, 9), 4, false);
     node.updateStereoCamera(4);

@@ -61,22 +61,6 @@ bool inView(const Camera& camera, int frame, const Vector3& x)
     return p.x >= 0.0 && p.y >= 0.0 && p.x <= 1919.0 && p.y <= 1079.0;
 }
 
-// The rotation whose +z looks from `from` at `to`, upright the way the
-// synthetic scene's cameras are (image y down the world's y axis).
-Quaternion uprightLook(const Vector3& from, const Vector3& to)
-{
-    const Vector3 z = vec3Normalised(to - from);
-    const Vector3 x = vec3Normalised(vec3Cross(Vector3(0.0, -1.0, 0.0), z));
-    const Vector3 y = vec3Cross(z, x);
-    Matrix3 r;
-    for (int i = 0; i < 3; ++i) {
-        r(i, 0) = x[i];
-        r(i, 1) = y[i];
-        r(i, 2) = z[i];
-    }
-    return quatFromMatrix3(r);
-}
-
 // A further input of a synthetic scene: its own clip over first..last and a
 // true camera moving along position(f) while looking at target, with the
 // solve camera of the input set to the given focal status (the true focal
@@ -108,7 +92,7 @@ std::unique_ptr<Further> addFurtherInput(SyntheticScene& scene, int first, int l
     further->truth->setFocalLength(first, float(focal), Camera::FOCAL_PIXELS, 4);
     for (int f = first; f <= last; ++f) {
         further->truth->setTranslation(f, position(f), 4, true);
-        further->truth->setRotationQuaternion(f, uprightLook(position(f), target), 4, true);
+        further->truth->setRotationQuaternion(f, SyntheticScene::lookRotation(position(f), target), 4, true);
     }
 
     EXPECT_TRUE(node.addInputs(1));

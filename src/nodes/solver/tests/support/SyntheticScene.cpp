@@ -22,22 +22,6 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-// The rotation whose +z looks from `from` at `to`, image y pointing down
-// the world's y axis.
-Quaternion lookRotation(const Vector3& from, const Vector3& to)
-{
-    const Vector3 z = vec3Normalised(to - from);
-    const Vector3 x = vec3Normalised(vec3Cross(Vector3(0.0, -1.0, 0.0), z));
-    const Vector3 y = vec3Cross(z, x);
-    Matrix3 r;
-    for (int i = 0; i < 3; ++i) {
-        r(i, 0) = x[i];
-        r(i, 1) = y[i];
-        r(i, 2) = z[i];
-    }
-    return quatFromMatrix3(r);
-}
-
 Quaternion turned(const Quaternion& q, double pitch, double yaw)
 {
     return quatMul(quaternionFromEulerDegrees(Vector3(pitch, yaw, 0.0), 0), q);
@@ -50,6 +34,20 @@ Vector3 zAxis(const Quaternion& q)
 }
 
 } // namespace
+
+Quaternion SyntheticScene::lookRotation(const Vector3& from, const Vector3& to)
+{
+    const Vector3 z = vec3Normalised(to - from);
+    const Vector3 x = vec3Normalised(vec3Cross(Vector3(0.0, -1.0, 0.0), z));
+    const Vector3 y = vec3Cross(z, x);
+    Matrix3 r;
+    for (int i = 0; i < 3; ++i) {
+        r(i, 0) = x[i];
+        r(i, 1) = y[i];
+        r(i, 2) = z[i];
+    }
+    return quatFromMatrix3(r);
+}
 
 SyntheticScene::SyntheticScene() : SyntheticScene(Options()) {}
 

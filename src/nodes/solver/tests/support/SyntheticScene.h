@@ -119,6 +119,9 @@ public:
     // order, their true points: the two lists alignedRmsError compares.
     void solvedPointPairs(std::vector<Vector3>& solved, std::vector<Vector3>& truth) const;
 
+    // The rotation whose +z looks from `from` at `to`, upright as the
+    // scene's cameras are (image y down the world's y axis).
+    static Quaternion lookRotation(const Vector3& from, const Vector3& to);
     // The RMS distance between the solved points and the truth after the
     // best similarity transform (scale, rotation, translation; Umeyama)
     // from solved onto truth; the lists pair by index. -1 for fewer than

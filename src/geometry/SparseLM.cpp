@@ -267,8 +267,9 @@ struct SparseLM::Work
                 return;
             }
         }
-        double parl = 0.0;
-        if (full && dxnorm > 0.0) {
+        // Newton's correction of par from the current step D x = wa: the
+        // lower bound at par = 0 and each iteration's update.
+        auto newtonCorrection = [&]() {
             std::vector<double> q(static_cast<size_t>(n));
             for (int j = 0; j < n; ++j)
                 q[size_t(j)] = diag[size_t(j)] * wa[size_t(j)] / dxnorm;
@@ -276,9 +277,11 @@ struct SparseLM::Work
             double t = 0.0;
             for (int j = 0; j < n; ++j)
                 t += q[size_t(j)] * y[size_t(j)];
-            if (t > 0.0)
-                parl = (fp / delta) / t;
-        }
+            return t > 0.0 ? (fp / delta) / t : 0.0;
+        };
+        double parl = 0.0;
+        if (full && dxnorm > 0.0)
+            parl = newtonCorrection();
         for (int j = 0; j < n; ++j)
             wa[size_t(j)] = g[size_t(j)] / diag[size_t(j)];
         const double gnorm = norm(wa);
@@ -305,14 +308,7 @@ struct SparseLM::Work
             if (std::fabs(fp) <= 0.1 * delta || (parl == 0.0 && fp <= previous && previous < 0.0) || iter == 10
                 || dxnorm == 0.0)
                 return;
-            std::vector<double> q(static_cast<size_t>(n));
-            for (int j = 0; j < n; ++j)
-                q[size_t(j)] = diag[size_t(j)] * wa[size_t(j)] / dxnorm;
-            const std::vector<double> y = solve(q);
-            double t = 0.0;
-            for (int j = 0; j < n; ++j)
-                t += q[size_t(j)] * y[size_t(j)];
-            const double parc = t > 0.0 ? (fp / delta) / t : 0.0;
+            const double parc = newtonCorrection();
             if (fp > 0.0)
                 parl = std::max(parl, par);
             if (fp < 0.0)

@@ -31,18 +31,6 @@ constexpr int kMinSecondaryTrackers = 4;
 // Frames solved on one side before the outward solve turns to the other.
 constexpr int kChunkFrames = 10;
 
-// The focal bounds (pixels) of a camera whose focal length is solved.
-void focalBounds(const Camera& camera, double& lo, double& hi)
-{
-    if (camera.getFocalStatus() == Camera::INITIALIZED) {
-        lo = camera.getMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera.getMaxFocalLength(Camera::FOCAL_PIXELS);
-    } else {
-        lo = camera.getDefaultMinFocalLength(Camera::FOCAL_PIXELS);
-        hi = camera.getDefaultMaxFocalLength(Camera::FOCAL_PIXELS);
-    }
-}
-
 double imageWidth(const Camera& camera)
 {
     return double(camera.extents_.xmax) - double(camera.extents_.xmin) + 1.0;
@@ -113,7 +101,7 @@ int CameraSolveNode::secondaryObjectiveLM(void* data, int* m, int* n, const doub
         double focalVariable = d.focal_var_[size_t(j)];
         if (camera.getFocalStatus() != Camera::KNOWN) {
             double lo, hi;
-            focalBounds(camera, lo, hi);
+            solveFocalBounds(camera, lo, hi);
             focalVariable = focalToVariable(focalFromVariable(x[idx++], lo, hi));
         }
         Matrix3x4 p;
@@ -245,7 +233,7 @@ bool CameraSolveNode::estimateFeatureDepths(Camera* mainCamera, const std::vecto
         camera.setRotationQuaternion(frame, combineRotations(angles, d.origin_rot_, true), 4, false);
         if (camera.getFocalStatus() != Camera::KNOWN) {
             double lo, hi;
-            focalBounds(camera, lo, hi);
+            solveFocalBounds(camera, lo, hi);
             camera.setFocalLength(frame, float(focalFromVariable(x[size_t(idx++)], lo, hi)), Camera::FOCAL_PIXELS,
                                   4);
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 const MeshObject* MeshWarpData::findObject(const UniqueId& id) const
@@ -60,6 +61,8 @@ bool validInput(int n, const double* x, double tolerance, int maxEvaluations, st
 double runSubplex(const SubplexObjective& objective, int n, double* x, double tolerance, int maxEvaluations,
                   std::span<const double> steps)
 {
+    if (n > 0 && !x)
+        return std::numeric_limits<double>::quiet_NaN();
     const double start = objective(x);
     // NLopt reads a non-positive evaluation limit as none and falls back on
     // its own steps when ours are refused: neither may run. The start was
@@ -104,7 +107,7 @@ double minimiseWarp(const MeshWarpData& data, int m, int n, double* parameters)
 {
     (void)m;
     const std::vector<double> steps(size_t(std::max(n, 0)), 1.0);
-    double value = meshWarpRMS(data, n, parameters);
+    double value = 0.0;
     for (int run = 0; run < 3; ++run)
         value = runSubplex(data, n, parameters, 0.0001, 1000, steps);
     return value;

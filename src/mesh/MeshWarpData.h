@@ -4,6 +4,8 @@
 #include "geometry/types/Vector3.h"
 #include "utils/UniqueId.h"
 
+#include <functional>
+#include <span>
 #include <vector>
 
 class Camera;
@@ -48,12 +50,21 @@ public:
 
 // Root mean square of the warp residuals at the parameters.
 double meshWarpRMS(const MeshWarpData& data, int n, const double* parameters);
-// One derivative-free subspace-searching simplex run from x (updated to the
-// best point found) with the relative tolerance, evaluation cap and
-// per-parameter initial steps; the minimum, or the start value when the run
-// could not start.
+// What a simplex run minimises: the value at a point of n parameters.
+using SubplexObjective = std::function<double(const double* parameters)>;
+
+// One derivative-free subspace-searching simplex run from x with the
+// tolerance on the parameters, at most maxEvaluations evaluations and one
+// initial step per parameter. x becomes the best point found and the result
+// is its value. A run whose input is invalid (no parameters, a start or a
+// tolerance that is not finite, fewer steps than parameters, a step that is
+// zero or not finite, no evaluation allowed), that fails, or that finds no
+// point better than the start leaves x as it was and gives the start value.
+double runSubplex(const SubplexObjective& objective, int n, double* x, double tolerance, int maxEvaluations,
+                  std::span<const double> steps);
+// The same over the warp's RMS.
 double runSubplex(const MeshWarpData& data, int n, double* x, double tolerance, int maxEvaluations,
-                  const double* steps);
+                  std::span<const double> steps);
 // Three simplex runs in a row from the parameters (updated), steps of 1;
 // the final RMS.
 double minimiseWarp(const MeshWarpData& data, int m, int n, double* parameters);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -32,6 +33,18 @@ int locationOf(int scope)
 
 // Installed by the editors library, which sits above the registry.
 std::atomic<AppPreferences::DialogMaker> dialogMaker{nullptr};
+
+struct AppliedHookSlot
+{
+    std::mutex mutex;
+    AppPreferences::AppliedHook hook;
+};
+
+AppliedHookSlot& appliedHookSlot()
+{
+    static AppliedHookSlot slot;
+    return slot;
+}
 
 } // namespace
 
@@ -79,7 +92,33 @@ XMLElement* AppPreferences::getXML(int scope) const
     return root;
 }
 
+void AppPreferences::setAppliedHook(AppliedHook hook)
+{
+    AppliedHookSlot& slot = appliedHookSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.hook = std::move(hook);
+}
+
+void AppPreferences::preferencesApplied() const
+{
+    AppliedHook hook;
+    {
+        AppliedHookSlot& slot = appliedHookSlot();
+        std::lock_guard lock(slot.mutex);
+        hook = slot.hook;
+    }
+    // Called outside the lock: the hook may install another.
+    if (hook)
+        hook(*this);
+}
+
 void AppPreferences::setXML(const XMLElement* prefElem)
+{
+    applyElement(prefElem);
+    preferencesApplied();
+}
+
+void AppPreferences::applyElement(const XMLElement* prefElem)
 {
     // Reported in the words of the element interface the check was written
     // against, so that reports stay comparable.
@@ -140,7 +179,7 @@ bool AppPreferences::loadPreferencesFolder(const std::string& folder)
             continue;
         }
         if (root->getName() == kRootTag) {
-            setXML(root.get());
+            applyElement(root.get());
             applied = true;
         }
     }
@@ -149,15 +188,26 @@ bool AppPreferences::loadPreferencesFolder(const std::string& folder)
 
 bool AppPreferences::loadSystemPreferences()
 {
-    return loadPreferencesFolder(preferencesFolder(Preferences::SYSTEM));
+    const bool applied = loadPreferencesFolder(preferencesFolder(Preferences::SYSTEM));
+    preferencesApplied();
+    return applied;
 }
 
 bool AppPreferences::loadApplicationPreferences()
 {
-    return loadPreferencesFolder(preferencesFolder(Preferences::APPLICATION));
+    const bool applied = loadPreferencesFolder(preferencesFolder(Preferences::APPLICATION));
+    preferencesApplied();
+    return applied;
 }
 
 bool AppPreferences::loadUserPreferences()
+{
+    const bool applied = readUserPreferences();
+    preferencesApplied();
+    return applied;
+}
+
+bool AppPreferences::readUserPreferences()
 {
     if (PreferencesStorage* database = PreferencesStorage::connectedDatabase()) {
         XMLElement* loaded = nullptr;
@@ -171,7 +221,7 @@ bool AppPreferences::loadUserPreferences()
         userLoadFailed_ = false;
         std::unique_ptr<XMLElement> root(loaded);
         if (root && root->getName() == kRootTag) {
-            setXML(root.get());
+            applyElement(root.get());
             return true;
         }
         return false;

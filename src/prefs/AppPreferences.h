@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ public:
     using DialogMaker = AppPreferencesDialog* (*)(AppPreferences& registry, QWidget* parent, const QString& key);
     static void setDialogMaker(DialogMaker maker);
 
+    // Runs each time values were applied to the registry: after every load
+    // of a scope (whether or not it found anything, so that a registry of
+    // defaults is seen too), after setXML, and after the dialog's Apply and
+    // OK. The application installs it to copy values that live outside the
+    // registry, such as the help browser command, whose library sits beside
+    // this one; an empty function removes it. GUI thread.
+    using AppliedHook = std::function<void(const AppPreferences& registry)>;
+    static void setAppliedHook(AppliedHook hook);
+    // Runs the installed hook, if any, over this registry.
+    void preferencesApplied() const;
+
     // The first registered group with exactly this key, or null.
     Preferences* getPreferences(const QString& key) const;
 
@@ -74,10 +86,15 @@ protected:
     // Takes ownership of the group and of a copy of it made now.
     void addPreferences(Preferences* preferences);
 
+    // Reads the folder's files without running the applied hook.
     bool loadPreferencesFolder(const std::string& folder);
     bool saveScope(int scope, bool force);
 
 private:
+    // setXML without the applied hook, for loads that read several elements.
+    void applyElement(const XMLElement* element);
+    bool readUserPreferences();
+
     std::vector<Preferences*> groups_;
     std::vector<Preferences*> loadedGroups_;
     // Set when reading the database failed: saving the user scope then would

@@ -148,6 +148,8 @@ void AppPreferencesDialog::apply()
     }
     for (PreferencesEditor* page : pages_)
         page->apply();
+    if (preferences_)
+        preferences_->preferencesApplied();
     emit changed();
     if (PreferencesEditor* page = currentPage())
         page->refresh();

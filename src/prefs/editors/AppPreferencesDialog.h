@@ -16,8 +16,8 @@ class QkvPushButton;
 // The preferences dialog: the categories (one per group that has a page,
 // sorted by display name) on the left and the chosen group's page beside
 // them. Pages edit copies of their groups; Apply and OK copy the edits into
-// the live groups and emit changed(), on which the owner applies and saves
-// the preferences. Cancel only closes.
+// the live groups, run the registry's applied hook and emit changed(), on
+// which the owner applies and saves the preferences. Cancel only closes.
 class AppPreferencesDialog : public QkvDialog
 {
     Q_OBJECT

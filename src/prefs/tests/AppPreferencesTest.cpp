@@ -517,6 +517,64 @@ TEST_F(AppPreferencesTest, DatabaseSaveFailureIsLogged)
     EXPECT_EQ(registry.sample().value_, 1);
 }
 
+// The applied hook sees the registry once per load, with the values that
+// load left in force, including a load that found nothing.
+TEST_F(AppPreferencesTest, AppliedHookSeesEveryLoadAndApplyOnce)
+{
+    struct Seen
+    {
+        const AppPreferences* registry;
+        QString browser;
+        int sample;
+    };
+    std::vector<Seen> seen;
+    AppPreferences::setAppliedHook([&seen](const AppPreferences& registry) {
+        const auto* general = static_cast<const GeneralPrefs*>(registry.getPreferences("general"));
+        const auto* sample = static_cast<const SampleGroup*>(registry.getPreferences("sample"));
+        seen.push_back({&registry, general->getBrowserPath(), sample->value_});
+    });
+
+    writePrefs(Preferences::USER, "a.xml", prefsDocument("<sample><value>2</value></sample>"));
+    writePrefs(Preferences::USER, "b.xml",
+               prefsDocument("<general><browserPath>firefox %s</browserPath></general>"));
+    TestRegistry registry;
+    EXPECT_FALSE(registry.loadSystemPreferences());
+    ASSERT_EQ(seen.size(), 1u) << "a scope without files still shows the registry's values";
+    EXPECT_EQ(seen[0].registry, &registry);
+    EXPECT_EQ(seen[0].browser, "");
+
+    EXPECT_TRUE(registry.loadUserPreferences());
+    ASSERT_EQ(seen.size(), 2u) << "two files, one call after both";
+    EXPECT_EQ(seen[1].browser, "firefox %s");
+    EXPECT_EQ(seen[1].sample, 2);
+
+    XMLParser parser;
+    std::unique_ptr<XMLElement> element(
+        parser.parseString("<preferences><general><browserPath>opera</browserPath></general></preferences>"));
+    registry.setXML(element.get());
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].browser, "opera");
+
+    FakeDatabase database;
+    database.stored_ = "<preferences><sample><value>9</value></sample></preferences>";
+    PreferencesStorage::setDatabase(&database);
+    EXPECT_TRUE(registry.loadUserPreferences());
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].sample, 9);
+    database.loadError_ = "gone";
+    EXPECT_FALSE(registry.loadUserPreferences());
+    ASSERT_EQ(seen.size(), 5u) << "a failed load leaves the values as they were, and says so";
+    EXPECT_EQ(seen[4].sample, 9);
+
+    registry.preferencesApplied();
+    EXPECT_EQ(seen.size(), 6u);
+
+    AppPreferences::setAppliedHook(nullptr);
+    registry.loadApplicationPreferences();
+    registry.preferencesApplied();
+    EXPECT_EQ(seen.size(), 6u);
+}
+
 } // namespace
 
 // Two programs saving their preferences at once: whoever reads the file

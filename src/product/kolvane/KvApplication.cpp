@@ -2,7 +2,10 @@
 
 #include "KvVersion.h"
 #include "qkv/KvAppEventFilter.h"
+#include "geometry/HelpPageLauncher.h"
 #include "geometry/editors/ParamEditors.h"
+#include "prefs/AppPreferences.h"
+#include "prefs/GeneralPrefs.h"
 #include "prefs/editors/PreferencesEditors.h"
 #include "project/Project.h"
 #include "qkv/QkvDeleteButton.h"
@@ -26,13 +29,27 @@ KvApplication::KvApplication(int& argc, char** argv)
     installPreferencesEditors();
     QkvItemTree::setClipFreeQuery(&Project::isClipFree);
     QkvModalProgress::install();
+    // The help launcher keeps its own copy of the browser command; every
+    // registry that is loaded or applied, the one read at start-up first,
+    // refreshes it.
+    AppPreferences::setAppliedHook(&KvApplication::publishPreferences);
 
     // Sees every event of the process first, for the armed delete button.
     eventFilter_ = new KvAppEventFilter(this);
     installEventFilter(eventFilter_);
 }
 
-KvApplication::~KvApplication() = default;
+KvApplication::~KvApplication()
+{
+    AppPreferences::setAppliedHook(nullptr);
+}
+
+void KvApplication::publishPreferences(const AppPreferences& registry)
+{
+    const auto* general = dynamic_cast<const GeneralPrefs*>(registry.getPreferences(QString::fromLatin1(GeneralPrefs::KEY)));
+    if (general)
+        HelpPageLauncher::setBrowserCommand(general->getBrowserPath());
+}
 
 void KvApplication::setArmedDeleteButton(QObject* object)
 {

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 
+class AppPreferences;
 class KvAppEventFilter;
 
-// The application object. It sets the dialogs' default title and installs
-// the application-wide event filter that the delete buttons rely on.
+// The application object. It sets the dialogs' default title, installs the
+// application-wide event filter that the delete buttons rely on and the hook
+// through which applied preferences reach the libraries that keep copies.
 class KvApplication : public QApplication
 {
     Q_OBJECT
@@ -18,6 +20,11 @@ public:
     void setArmedDeleteButton(QObject* object);
 
     KvAppEventFilter* appEventFilter() const { return eventFilter_; }
+
+    // Copies the registry's values that other libraries keep: the general
+    // group's browser path becomes the help launcher's browser command. A
+    // registry without a general group changes nothing.
+    static void publishPreferences(const AppPreferences& registry);
 
 private:
     KvAppEventFilter* eventFilter_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -206,6 +207,40 @@ TEST_F(AppPreferencesDialogTest, EditsSurviveSwitchingCategoriesAndCancelDropsTh
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(registry.general().rightHanded_);
+}
+
+// Apply and OK hand the registry, with the edits in it, to the applied hook
+// before the owner hears of them; Cancel does not.
+TEST_F(AppPreferencesDialogTest, ApplyRunsTheAppliedHookWithTheEditedValues)
+{
+    Registry registry;
+    std::unique_ptr<AppPreferencesDialog> dialog(registry.createDialog(nullptr, "general"));
+    QSignalSpy changed(dialog.get(), &AppPreferencesDialog::changed);
+    std::vector<QString> seen;
+    AppPreferences::setAppliedHook([&](const AppPreferences& applied) {
+        EXPECT_EQ(&applied, &registry);
+        EXPECT_EQ(changed.count(), int(seen.size())) << "the hook runs before changed()";
+        seen.push_back(static_cast<const GeneralPrefs*>(applied.getPreferences("general"))->getBrowserPath());
+    });
+
+    auto* browser = dialog->findChild<QLineEdit*>("browserPath");
+    ASSERT_NE(browser, nullptr);
+    browser->setText("firefox --new-window %s");
+    emit browser->returnPressed();
+    button(*dialog, "Apply")->click();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "firefox --new-window %s");
+
+    browser->setText("opera %s");
+    emit browser->returnPressed();
+    button(*dialog, "OK")->click();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "opera %s");
+
+    std::unique_ptr<AppPreferencesDialog> cancelled(registry.createDialog(nullptr, "general"));
+    button(*cancelled, "Cancel")->click();
+    EXPECT_EQ(seen.size(), 2u);
+    AppPreferences::setAppliedHook(nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,9 +47,13 @@ struct OtherClip
     float getPixelAspect() const { return 1.0f; }
 };
 
+// The copy installed with the program, found from the test data folder that
+// ctest names (a cached compiler may leave __FILE__ relative).
 std::string installedFile()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../data/formatStandards.xml").lexically_normal();
+    const char* data = std::getenv("KV_TEST_DATA_DIR");
+    const std::filesystem::path folder = data ? data : "src/utils/tests/data";
+    return (folder / "../../../../data/formatStandards.xml").lexically_normal();
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -493,8 +494,12 @@ for _ in range(count):
     print(t["name"], t["auto"], t["hard"], t["id"], len(t["blocks"]), b["in"], b["out"], b["pattern"])
 print("rest", len(data) - reader.pos)
 )PY";
+    // Found from the test data folder that ctest names: a cached compiler
+    // may leave __FILE__ relative.
+    const char* data = std::getenv("KV_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
     const std::string codec =
-        (fs::path(__FILE__).parent_path().parent_path() / "engine/tests/data/user_track_codec.py").string();
+        (fs::path(data) / "../../engine/tests/data/user_track_codec.py").lexically_normal().string();
     ASSERT_TRUE(fs::exists(codec)) << codec;
     std::string expected = "27 0 0 3\n";
     for (const UserTrack* track : node.getTrackers()) {

@@ -37,6 +37,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -190,6 +191,14 @@ int main(int argc, char** argv)
     const double solveSeconds = secondsSince(solveStart);
     const double wall = secondsSince(start);
 
+    // Every tracked position the run handed over, to show how many of them
+    // the reprojection figure covers.
+    long tracked = 0;
+    for (const UserTrack* t : tracker.getTrackers())
+        if (const UserTrackData* d = t->getTrackData(clip.trackClipId()))
+            for (int f = std::max(first, d->inPoint_); f <= std::min(last, d->outPoint_); ++f)
+                tracked += d->isHidden(f) ? 0 : 1;
+
     const std::vector<FrameError> errors = reprojectionErrors(solver, clip.trackClipId(), first, last);
     double sum = 0.0;
     long count = 0;
@@ -204,6 +213,7 @@ int main(int argc, char** argv)
     const std::string summary = "# variant ours\n# wall_s " + number(wall, 3) + "\n# track_s " +
                                 number(trackSeconds, 3) + "\n# solve_s " + number(solveSeconds, 3) +
                                 "\n# rms_px " + number(rms, 4) + "\n# observations " + std::to_string(count) +
+                                " of " + std::to_string(tracked) + " tracked" +
                                 "\n# tracks " + std::to_string(tracker.getTrackers().size()) + " solved_points " +
                                 std::to_string(solver.getNumSolvedTrackers(false)) + " solved_frames " +
                                 std::to_string(solvedFrames) + "\n";
@@ -211,8 +221,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "EndToEndSolve: cannot write %s\n", argv[3]);
         return 1;
     }
-    std::printf("frames %d  tracks %zu  solved points %d  solved frames %d  observations %ld\n", last - first + 1,
-                tracker.getTrackers().size(), solver.getNumSolvedTrackers(false), solvedFrames, count);
+    std::printf("frames %d  tracks %zu  solved points %d  solved frames %d  observations %ld of %ld tracked\n",
+                last - first + 1, tracker.getTrackers().size(), solver.getNumSolvedTrackers(false), solvedFrames,
+                count, tracked);
     std::printf("focal %s px (given %s)\n",
                 number(solver.getCamera(0)->getFocalLength(double(first), Camera::FOCAL_PIXELS), 3).c_str(),
                 number(focal, 3).c_str());

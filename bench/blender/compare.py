@@ -8,6 +8,8 @@
 #   path %        RMS camera-centre error after the alignment, in percent of
 #                 the true path's length
 #   frames        solved frames / frames of the clip
+#   own px        the solve error the solver itself reports, where it does
+#                 (Blender's reconstruction average error)
 # then ours as ratios to each other solve (below 1 is better for ours).
 #
 #   compare.py <truth.json> <ours.txt> <blender_defaults.txt> [<more.txt>...]
@@ -42,7 +44,7 @@ def read_result(path):
                 continue
             if line.startswith("#"):
                 parts = line[1:].split()
-                if len(parts) >= 2 and parts[0] in ("variant", "wall_s", "rms_px", "observations"):
+                if len(parts) >= 2 and parts[0] in ("variant", "wall_s", "rms_px", "observations", "blender_error_px"):
                     info[parts[0]] = parts[1]
                 continue
             fields = line.split()
@@ -110,17 +112,20 @@ def main():
             "path": 100.0 * rms_position / length if rms_position is not None and length > 0.0 else float("nan"),
             "frames": len(centres),
             "mirrored": mirrored,
+            "reported": float(info.get("blender_error_px", "nan")),
         })
 
     print("%d frames, %dx%d, focal %.2f px, true path %.3f m" % (
         len(frames), truth["width"], truth["height"], truth["focal_px"], length))
-    print("%-18s %9s %9s %9s %9s" % ("solve", "wall s", "RMS px", "path %", "frames"))
+    print("%-18s %9s %9s %9s %9s %9s" % ("solve", "wall s", "RMS px", "path %", "frames", "own px"))
     for row in rows:
         if row["frames"] == 0:
             print("%-18s %9.2f %9s %9s %5d/%d  (no solve)" % (row["name"], row["wall"], "-", "-", 0, len(frames)))
             continue
-        print("%-18s %9.2f %9.3f %9.3f %5d/%d%s" % (row["name"], row["wall"], row["rms"], row["path"], row["frames"],
-                                                  len(frames), "  (mirrored frame)" if row["mirrored"] else ""))
+        own = "%9.3f" % row["reported"] if row["reported"] >= 0.0 else "%9s" % "-"
+        print("%-18s %9.2f %9.3f %9.3f %5d/%-3d %s%s" % (row["name"], row["wall"], row["rms"], row["path"],
+                                                       row["frames"], len(frames), own,
+                                                       "  (mirrored frame)" if row["mirrored"] else ""))
     ours = rows[0]
     for row in rows[1:]:
         def ratio(key):

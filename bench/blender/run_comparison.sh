@@ -5,7 +5,10 @@
 # work dir to $TMPDIR/kv-blender (else /tmp/kv-blender). The clip is
 # rendered once into <work dir>/frames and reused while it is there; remove
 # that folder to render again. KV_E2E_FRAMES and KV_E2E_SAMPLES set the
-# frame and sample counts of a new render (80, 16).
+# frame and sample counts of a new render (80, 16), KV_E2E_RUNS how many
+# times each side runs (3): the table takes each variant's fastest run (the
+# tracks and solves do not change between runs, only the time does, with
+# the machine's load).
 # Blender: scripts/install-blender-peer.sh.
 set -euo pipefail
 
@@ -15,6 +18,7 @@ build=${1:-$root/build}
 work=${2:-${TMPDIR:-/tmp}/kv-blender}
 frames=${KV_E2E_FRAMES:-80}
 samples=${KV_E2E_SAMPLES:-16}
+runs=${KV_E2E_RUNS:-3}
 python=/usr/bin/python3   # Debian's, with python3-numpy
 
 solver="$build/bench/EndToEndSolve"
@@ -45,16 +49,38 @@ fi
 truth="$work/frames/truth.json"
 focal=$("$python" -c 'import json, sys; print(repr(float(json.load(open(sys.argv[1]))["focal_px"])))' "$truth")
 
-echo "ours: auto-track at the defaults, solve with the focal length known ($focal px)"
-"$solver" "$work/frames" "$focal" "$work/ours.txt" > "$work/ours.log" 2>&1 ||
-  { echo "EndToEndSolve failed: see $work/ours.log" >&2; exit 1; }
-grep -E '^(frames|focal|wall)' "$work/ours.log"
+# The result file of the fastest run among those given.
+fastest() {
+  "$python" - "$@" <<'PY'
+import sys
+def wall(path):
+    for line in open(path, encoding="utf-8"):
+        if line.startswith("# wall_s "):
+            return float(line.split()[2])
+    return float("inf")
+print(min(sys.argv[1:], key=wall))
+PY
+}
 
-echo "Blender: detect, track forwards, solve; then cleaned and solved again"
-run_blender --python "$here/blender_track_solve.py" -- "$work/frames" "$work/blender" "$truth" \
-  > "$work/blender.log" 2>&1 || { echo "Blender's run failed: see $work/blender.log" >&2; exit 1; }
-grep -E '^(tracking|defaults|cleaned)' "$work/blender.log"
+ours=()
+defaults=()
+cleaned=()
+for run in $(seq 1 "$runs"); do
+  echo "run $run of $runs"
+  echo "ours: auto-track at the defaults, solve with the focal length known ($focal px)"
+  "$solver" "$work/frames" "$focal" "$work/ours.$run.txt" > "$work/ours.$run.log" 2>&1 ||
+    { echo "EndToEndSolve failed: see $work/ours.$run.log" >&2; exit 1; }
+  grep -E '^(frames|focal|wall)' "$work/ours.$run.log"
+  ours+=("$work/ours.$run.txt")
+
+  echo "Blender: detect, track forwards, solve; then cleaned and solved again"
+  run_blender --python "$here/blender_track_solve.py" -- "$work/frames" "$work/blender.$run" "$truth" \
+    > "$work/blender.$run.log" 2>&1 || { echo "Blender's run failed: see $work/blender.$run.log" >&2; exit 1; }
+  grep -E '^(tracking|defaults|cleaned)' "$work/blender.$run.log"
+  defaults+=("$work/blender.$run/blender_defaults.txt")
+  cleaned+=("$work/blender.$run/blender_cleaned.txt")
+done
 
 echo
-"$python" "$here/compare.py" "$truth" "$work/ours.txt" "$work/blender/blender_defaults.txt" \
-  "$work/blender/blender_cleaned.txt" | tee "$work/table.txt"
+"$python" "$here/compare.py" "$truth" "$(fastest "${ours[@]}")" "$(fastest "${defaults[@]}")" \
+  "$(fastest "${cleaned[@]}")" | tee "$work/table.txt"

@@ -15,14 +15,20 @@
 // bench/blender/compare.py aligns them to the truth.
 //
 // bench/blender/run_comparison.sh runs this, Blender's own tracker and
-// solver on the same frames (defaults, and a cleaned re-solve) and the
-// comparison. On the development machine (16 cores shared with other
-// builds, RelWithDebInfo), 80 frames of 960 x 540 (see the README there for
-// the table):
-//                       wall      RMS reprojection   path error
-//   ours                (see bench/blender/README.md)
-//   Blender defaults
-//   Blender cleaned
+// solver on the same frames (its defaults, and cleaned of short and bad
+// tracks and solved again) and the comparison; bench/blender/README.md has
+// the details. Peer: Blender 3.4.1 (Debian). On the development machine (16
+// cores shared with other builds, load average 12 to 28, RelWithDebInfo),
+// 80 frames of 1280 x 720, the fastest of five runs each (only the times
+// vary between runs):
+//                       wall      RMS reprojection   camera path error
+//   ours                2.46 s    0.274 px           0.027 % of the path
+//   Blender defaults    0.72 s    2.624 px           1.222 %
+//   Blender cleaned     0.84 s    0.270 px           0.076 %
+// Ours as ratios: to Blender's defaults 3.42 (wall), 0.10 (RMS), 0.02
+// (path); to Blender cleaned 2.93, 1.01, 0.35. Ours tracks more (74 tracks,
+// 4,072 positions against 33 and 1,329), forwards and back, with new
+// features on every frame: per tracked position the times are alike.
 #include "clips/FileRasterClip.h"
 #include "geometry/Camera.h"
 #include "geometry/types/IntRectangle.h"

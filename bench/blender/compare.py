@@ -10,6 +10,8 @@
 #   frames        solved frames / frames of the clip
 #   own px        the solve error the solver itself reports, where it does
 #                 (Blender's reconstruction average error)
+#   obs           tracked positions the RMS covers (solved tracks at solved
+#                 frames)
 # then ours as ratios to each other solve (below 1 is better for ours).
 #
 #   compare.py <truth.json> <ours.txt> <blender_defaults.txt> [<more.txt>...]
@@ -113,19 +115,20 @@ def main():
             "frames": len(centres),
             "mirrored": mirrored,
             "reported": float(info.get("blender_error_px", "nan")),
+            "observations": int(info.get("observations", "0")),
         })
 
     print("%d frames, %dx%d, focal %.2f px, true path %.3f m" % (
         len(frames), truth["width"], truth["height"], truth["focal_px"], length))
-    print("%-18s %9s %9s %9s %9s %9s" % ("solve", "wall s", "RMS px", "path %", "frames", "own px"))
+    print("%-18s %9s %9s %9s %9s %9s %7s" % ("solve", "wall s", "RMS px", "path %", "frames", "own px", "obs"))
     for row in rows:
         if row["frames"] == 0:
             print("%-18s %9.2f %9s %9s %5d/%d  (no solve)" % (row["name"], row["wall"], "-", "-", 0, len(frames)))
             continue
         own = "%9.3f" % row["reported"] if row["reported"] >= 0.0 else "%9s" % "-"
-        print("%-18s %9.2f %9.3f %9.3f %5d/%-3d %s%s" % (row["name"], row["wall"], row["rms"], row["path"],
-                                                       row["frames"], len(frames), own,
-                                                       "  (mirrored frame)" if row["mirrored"] else ""))
+        print("%-18s %9.2f %9.3f %9.3f %5d/%-3d %s %7d%s" % (row["name"], row["wall"], row["rms"], row["path"],
+                                                           row["frames"], len(frames), own, row["observations"],
+                                                           "  (mirrored frame)" if row["mirrored"] else ""))
     ours = rows[0]
     for row in rows[1:]:
         def ratio(key):

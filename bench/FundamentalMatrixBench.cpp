@@ -115,8 +115,8 @@ void BM_FundamentalRansac(benchmark::State& state)
 }
 BENCHMARK(BM_FundamentalRansac)
     ->ArgNames({"pairs", "quick"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
     ->Args({200, 0})
     ->Unit(benchmark::kMillisecond);
 

@@ -6,34 +6,44 @@
 // The residuals are ours: the reprojection of each observation through one
 // unknown focal length shared by all frames, square pixels, the principal
 // point fixed at the picture centre, plain least squares. The gauge is held
-// as bench/colmap_bundle_reference.py holds it, so both peers solve the same
-// problem: frame 0 is the fixed reference (rotation and translation), and the
-// first component of the last frame's world-to-camera translation fixes the
-// scale (the arc's 10-unit baseline lies mostly along that axis, so the start's
-// error there moves the scale by well under 1 %). Poses are world-to-camera
-// angle-axis rotations and translations, as in Ceres' own bundle adjustment
-// examples. Levenberg-Marquardt with the Schur complement on all processors,
-// Ceres' default tolerances, at most 100 iterations.
+// as colmap's bundle_adjuster holds it (bench/colmap_bundle_reference.py
+// orders its model to match), so both peers solve the same problem: frame 0
+// is the fixed reference, and the first component of the last frame's
+// world-to-camera translation fixes the scale (the arc's 10-unit baseline
+// lies mostly along that axis, so the start's error there moves the scale
+// by well under 1 %). A pose is one block of six, angle-axis rotation then
+// translation, world to camera, as in Ceres' bundle adjustment examples.
+// Levenberg-Marquardt with the Schur complement on all processors, stopping
+// as our minimiser stops, at most 100 iterations. KV_CERES_REPORT=1 in the
+// environment prints Ceres' full report of every solve.
 //
 // Counters:
 //   rms_px           RMS reprojection distance over every observation
 //                    (SyntheticSolveScene::rmsError), the figure the whole
 //                    solve reports for its solved frames and trackers
 //   start_rms_px     the same at the start; bench/colmap_bundle_reference.py
-//                    prints it too, which shows both read the same shot
+//                    prints it too (both read the shot bit for bit alike)
 //   focal_error_pct  solved focal length against the truth, percent
-//   iterations       Levenberg-Marquardt iterations Ceres took
+//   iterations       Levenberg-Marquardt iterations, counted as Ceres and
+//                    colmap count them
 //   observations     residual blocks (two residuals each)
 // The wall time builds the problem and solves it. On the development machine
-// (Ceres 2.1 with SuiteSparse, 16 threads on 16 cores shared with other
-// builds, RelWithDebInfo):
-//                                 wall     rms_px  start rms  iterations
-//   200 frames, 2,000, sparse     (see the commit)
-//   200 frames, 2,000, iterative
-//   60 frames, 300, sparse
-// against the whole solve's 361 s / 0.7048 px and 123 s / 0.6802 px, which
-// start from the tracks alone. colmap's bundle_adjuster on the same problem:
-// bench/colmap_bundle_reference.py.
+// (Ceres 2.1 with SuiteSparse and OpenBLAS, 16 threads on 16 cores shared
+// with other builds at a load average near 20, RelWithDebInfo; medians of
+// three runs):
+//                                    wall     rms_px    iterations  focal error
+//   200 frames, 2,000, sparse Schur    1.73 s   0.693238  5           +0.042 %
+//   200 frames, 2,000, iterative Schur 2.21 s   0.693238  8           +0.042 %
+//   60 frames, 300, sparse Schur       0.097 s  0.679682  4           -0.013 %
+// colmap's bundle_adjuster on the same problem reaches the same RMS in
+// 3.34 s (0.33 s for 60 frames) with our stopping rules and 7.5 s (0.89 s)
+// with its defaults, reading and writing its text model included, so this
+// adjuster takes 0.52 times colmap's time at equal stopping rules (0.29 for
+// 60 frames) and 0.23 times its default run. The whole solve takes 361 s to 0.7048 px (123 s to 0.6802 px),
+// 209 (1,270) times this adjuster, but it starts from the tracks alone:
+// it finds the initial frames and motion, grows the solve frame by frame
+// and refines robustly, where the peers polish a start already within
+// 25 px RMS.
 #include "SyntheticSolveScene.h"
 
 #include <benchmark/benchmark.h>
@@ -177,7 +187,7 @@ void BM_CeresBundle(benchmark::State& state)
             state.SkipWithError(summary.message.c_str());
         rms = scene.rmsError(u.poses(), u.points, u.focal);
         focal = u.focal;
-        iterations = int(summary.iterations.size()) - 1;
+        iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
         state.ResumeTiming();
     }
     state.counters["rms_px"] = rms;

@@ -28,9 +28,23 @@ it).
 
     bench/colmap_bundle_reference.py [frames points]   (default 200 2000)
 
-On the development machine (colmap 3.8 with Ceres 2.1 and SuiteSparse, 16
-cores shared with other builds):
-    (figures: see below)
+Each run is timed three times and the median printed. On the development
+machine (colmap 3.8 with Ceres 2.1, SuiteSparse and OpenBLAS, 16 cores
+shared with other builds at a load average near 20):
+                                         wall     RMS        iterations
+    200 frames, 2,000: default options   7.5 s    0.693238   8 to 25
+                       our stopping rules 3.34 s  0.693238   5
+    60 frames, 300:    default options   0.89 s   0.679682   15
+                       our stopping rules 0.33 s  0.679682   4
+the same RMS as CeresBundleBench (0.693238 px in 1.73 s, 0.679682 px in
+0.097 s), which takes 0.52 times colmap's time at equal stopping rules.
+colmap's defaults set every tolerance to 0 and so run until the steps stop
+helping; the iterations past the fifth leave the RMS the same to six
+decimals.
+With OpenBLAS on all 16 threads (OPENBLAS_NUM_THREADS=16) the 200-frame runs
+took 7.3 s and 4.0 s. The whole solve (CameraSolveBench, from the tracks
+alone) takes 361 s to 0.7048 px and 123 s to 0.6802 px: 108 and 373 times
+colmap at our stopping rules, 48 and 138 times its defaults.
 """
 import math
 import os
@@ -372,9 +386,14 @@ def main():
         print(f"start: RMS {model_rms(start):.6f} px (from the written model)")
         first, last = 1, o.frames
         for name, extra in (("default options", []), ("our stopping rules", tuned)):
-            output = os.path.join(folder, name.replace(" ", "_"))
-            os.mkdir(output)
-            elapsed, log = run(["colmap", "bundle_adjuster", "--input_path", path, "--output_path", output, *extra])
+            # The median of three runs: the machine is shared.
+            times = []
+            for attempt in range(3):
+                output = os.path.join(folder, f"{name.replace(' ', '_')}_{attempt}")
+                os.mkdir(output)
+                elapsed, log = run(["colmap", "bundle_adjuster", "--input_path", path, "--output_path", output,
+                                    *extra])
+                times.append(elapsed)
             solved = read_model(output)
             if len(solved["poses"]) != o.frames or len(solved["points"]) != o.points:
                 raise RuntimeError(f"colmap returned {len(solved['poses'])} images and {len(solved['points'])} points")
@@ -382,7 +401,8 @@ def main():
                     and np.allclose(solved["poses"][first][1], start["poses"][first][1], rtol=0, atol=1e-12)
                     and abs(solved["poses"][last][1][0] - start["poses"][last][1][0]) < 1e-12)
             iterations = [line.split(":")[1].strip() for line in log.splitlines() if line.strip().startswith("Iterations")]
-            print(f"colmap bundle_adjuster, {name}: {elapsed:.2f} s wall, RMS {model_rms(solved):.6f} px, "
+            print(f"colmap bundle_adjuster, {name}: {sorted(times)[1]:.2f} s wall "
+                  f"({', '.join(f'{t:.2f}' for t in times)}), RMS {model_rms(solved):.6f} px, "
                   f"{iterations[-1] if iterations else '?'} iterations, "
                   f"focal error {100.0 * (solved['focal'] - scene.focal) / scene.focal:+.4f} %, "
                   f"gauge {'as CeresBundleBench' if held else 'NOT as CeresBundleBench'}")

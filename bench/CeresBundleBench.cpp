@@ -29,21 +29,22 @@
 //   observations     residual blocks (two residuals each)
 // The wall time builds the problem and solves it. On the development machine
 // (Ceres 2.1 with SuiteSparse and OpenBLAS, 16 threads on 16 cores shared
-// with other builds at a load average near 20, RelWithDebInfo; medians of
+// with other builds at a load average near 4, RelWithDebInfo; medians of
 // three runs):
-//                                    wall     rms_px    iterations  focal error
-//   200 frames, 2,000, sparse Schur    1.73 s   0.693238  5           +0.042 %
-//   200 frames, 2,000, iterative Schur 2.21 s   0.693238  8           +0.042 %
-//   60 frames, 300, sparse Schur       0.097 s  0.679682  4           -0.013 %
-// colmap's bundle_adjuster on the same problem reaches the same RMS in
-// 3.34 s (0.33 s for 60 frames) with our stopping rules and 7.5 s (0.89 s)
-// with its defaults, reading and writing its text model included, so this
-// adjuster takes 0.52 times colmap's time at equal stopping rules (0.29 for
-// 60 frames) and 0.23 times its default run. The whole solve takes 361 s to 0.7048 px (123 s to 0.6802 px),
-// 209 (1,270) times this adjuster, but it starts from the tracks alone:
-// it finds the initial frames and motion, grows the solve frame by frame
-// and refines robustly, where the peers polish a start already within
-// 25 px RMS.
+//                                      wall     rms_px    iterations  focal error
+//   200 frames, 2,000, sparse Schur    1.03 s   0.693238  5           +0.042 %
+//   200 frames, 2,000, iterative Schur 2.00 s   0.693238  8           +0.042 %
+//   60 frames, 300, sparse Schur       0.089 s  0.679682  4           -0.013 %
+// (1.73 s, 2.21 s and 0.097 s at a load average near 20). colmap's
+// bundle_adjuster on the same problem reaches the same RMS in 1.95 s
+// (0.22 s for 60 frames) with our stopping rules and 5.5 s (0.79 s) with
+// its defaults, reading and writing its text model included: this adjuster
+// takes 0.53 times colmap's time at equal stopping rules (0.40 on the
+// small shot) and 0.19 times its default run. The whole solve takes 75.0 s
+// to 0.7048 px (37.4 s to 0.6802 px), 73 (420) times this adjuster, but it
+// starts from the tracks alone: it finds the initial frames and motion,
+// grows the solve frame by frame and refines robustly, where the peers
+// polish a start already within 25 px RMS.
 #include "SyntheticSolveScene.h"
 
 #include <benchmark/benchmark.h>
@@ -53,9 +54,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
-#include <array>
 #include <thread>
 #include <vector>
 
@@ -154,7 +155,7 @@ ceres::Solver::Summary adjust(const SyntheticSolveScene& scene, Unknowns& u, cer
         options.preconditioner_type = ceres::SCHUR_JACOBI;
     options.num_threads = int(std::max(1u, std::thread::hardware_concurrency()));
     // Our minimiser's stopping rules (MINPACK's ftol and xtol 1e-6, no
-    // gradient test), which Ceres' tolerances mean nearly alike.
+    // gradient test), which Ceres' tolerances express closely enough.
     options.function_tolerance = 1e-6;
     options.parameter_tolerance = 1e-6;
     options.gradient_tolerance = 0.0;

@@ -30,21 +30,22 @@ it).
 
 Each run is timed three times and the median printed. On the development
 machine (colmap 3.8 with Ceres 2.1, SuiteSparse and OpenBLAS, 16 cores
-shared with other builds at a load average near 20):
+shared with other builds at a load average near 4):
                                          wall     RMS        iterations
-    200 frames, 2,000: default options   7.5 s    0.693238   8 to 25
-                       our stopping rules 3.34 s  0.693238   5
-    60 frames, 300:    default options   0.89 s   0.679682   15
-                       our stopping rules 0.33 s  0.679682   4
-the same RMS as CeresBundleBench (0.693238 px in 1.73 s, 0.679682 px in
-0.097 s), which takes 0.52 times colmap's time at equal stopping rules.
-colmap's defaults set every tolerance to 0 and so run until the steps stop
-helping; the iterations past the fifth leave the RMS the same to six
-decimals.
-With OpenBLAS on all 16 threads (OPENBLAS_NUM_THREADS=16) the 200-frame runs
-took 7.3 s and 4.0 s. The whole solve (CameraSolveBench, from the tracks
-alone) takes 361 s to 0.7048 px and 123 s to 0.6802 px: 108 and 373 times
-colmap at our stopping rules, 48 and 138 times its defaults.
+    200 frames, 2,000: default options   5.5 s    0.693238   8 to 25
+                       our stopping rules 1.95 s  0.693238   5
+    60 frames, 300:    default options   0.79 s   0.679682   15
+                       our stopping rules 0.22 s  0.679682   4
+(7.5 s, 3.34 s, 0.89 s and 0.33 s at a load average near 20), the same RMS
+as CeresBundleBench (0.693238 px in 1.03 s, 0.679682 px in 0.089 s), which
+takes 0.53 times colmap's time at equal stopping rules. colmap's defaults
+set every tolerance to 0 and so run until the steps stop helping; the
+iterations past the fifth leave the RMS the same to six decimals. With
+OpenBLAS on all 16 threads (OPENBLAS_NUM_THREADS=16, load near 15) the
+200-frame runs took 7.3 s and 4.0 s. The whole solve (CameraSolveBench,
+from the tracks alone) takes 75.0 s to 0.7048 px and 37.4 s to 0.6802 px:
+38 and 170 times colmap at our stopping rules, 14 and 47 times its
+defaults.
 """
 import math
 import os

@@ -10,12 +10,29 @@
 //   solved_points    trackers with a solved 3-D position
 //   focal_error_pct  solved focal length against the truth, percent
 // The wall time is that of one whole solve on all processors. On the
-// development machine (16 cores shared with other builds, load average 25
-// to 49, RelWithDebInfo):
+// development machine (16 cores shared with other builds, RelWithDebInfo;
+// the peers measured alongside at the same load):
 //                        wall     rms_px   frames  points  focal error
-//   200 frames, 2,000    361 s    0.7048   200     2,000   -0.14 %
-//   60 frames, 300       123 s    0.6802   60      300     +0.01 %
-// (0.5-pixel noise per coordinate puts the least-squares RMS near 0.7.)
+//   200 frames, 2,000    75.0 s   0.7048   200     2,000   -0.14 %
+//   60 frames, 300       37.4 s   0.6802   60      300     +0.01 %
+// at a load average near 4 (95 s and 38 s near 30; an earlier measurement
+// took 361 s and 123 s at 25 to 49). 0.5-pixel noise per coordinate puts the
+// least-squares RMS near 0.7.
+//
+// The peers bundle-adjust the shot's common start with the same residuals
+// (one focal length, plain least squares; both hold frame 0 and the scale
+// alike):
+//                        Ceres (CeresBundleBench)   colmap bundle_adjuster
+//                                                   our stopping  defaults
+//   200 frames, 2,000    1.03 s   0.6932 px         1.95 s        5.5 s
+//   60 frames, 300       0.089 s  0.6797 px         0.22 s        0.79 s
+// (colmap reaches Ceres' RMS in every run). So the whole solve takes 73
+// times Ceres' 1.03 s, 38 times colmap's 1.95 s and 14 times colmap's
+// default 5.5 s; on the small shot 420, 170 and 47 times. Its RMS is 1.7 %
+// and 0.1 % above theirs. The comparison flatters the peers: they start
+// within 25 px RMS of the answer and only polish it, where the solve finds
+// the initial frames and motion from the tracks, grows frame by frame and
+// refines robustly (robust weights lift the plain RMS a little).
 #include "SyntheticSolveScene.h"
 
 #include "clips/RasterClip.h"

@@ -1,5 +1,5 @@
 // Robust fundamental-matrix estimation as the automatic tracker and the
-// initial camera-motion search run it: 1,000 correspondences of two views of
+// initial camera-motion search run it: 2,000 correspondences of two views of
 // a scene in depth, 0.5-pixel noise on the good pairs, 20 % of the second
 // points thrown anywhere in the 1920 x 1080 picture, threshold 2 pixels. The
 // counters report the inlier fraction found and the RMS epipolar error of
@@ -8,17 +8,19 @@
 // The pairs come from a SplitMix64 sequence that
 // bench/opencv_fundamental_reference.py repeats bit for bit, so OpenCV's
 // cv2.findFundamentalMat can be timed on exactly this input. On the
-// development machine (OpenCV 4.6, one thread, a shared 16-core host):
+// development machine (OpenCV 4.6, one thread, a shared 16-core host at a
+// load average near 20; medians of five runs):
 //                                    time     inliers  RMS error of good pairs
-//   this estimator, full search      21 ms    0.792    0.71 px
-//   this estimator, quick search     6.2 ms   0.792    0.71 px
-//   cv2 FM_RANSAC, confidence 0.99   3.8 ms   0.735    1.20 px
-//   cv2 FM_RANSAC, confidence 0.9999 6.1 ms   0.764    0.96 px
-// so the full search takes 5.5 times OpenCV's default call (3.5 times at
-// the same confidence) and the quick one about as long as OpenCV at equal
-// confidence. OpenCV samples seven pairs and stops at its confidence; this
-// search runs five times the samples that 0.9999 asks for, then re-fits and
-// refines on all inliers, which finds more of them and fits them closer.
+//   this estimator, full search      14.4 ms  0.789    0.71 px
+//   this estimator, quick search     6.4 ms   0.790    0.70 px
+//   cv2 FM_RANSAC, confidence 0.99   4.0 ms   0.680    1.32 px
+//   cv2 FM_RANSAC, confidence 0.9999 7.0 ms   0.680    1.32 px
+// (0.793 of the pairs are good) so the full search takes 3.6 times OpenCV's
+// default call (2.1 times at the same confidence) and the quick one 0.9
+// times OpenCV at equal confidence. OpenCV samples seven pairs and stops at
+// its confidence; this search runs five times the samples that 0.9999 asks
+// for, then re-fits and refines on all inliers, which finds more of them
+// and fits them closer.
 #include "SplitMix.h"
 
 #include <benchmark/benchmark.h>
@@ -115,8 +117,8 @@ void BM_FundamentalRansac(benchmark::State& state)
 }
 BENCHMARK(BM_FundamentalRansac)
     ->ArgNames({"pairs", "quick"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
     ->Args({200, 0})
     ->Unit(benchmark::kMillisecond);
 

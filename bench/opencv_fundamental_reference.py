@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """OpenCV's findFundamentalMat on the pairs FundamentalMatrixBench uses.
 
-Repeats the benchmark's SplitMix64 scene bit for bit (1,000 pairs by
+Repeats the benchmark's SplitMix64 scene bit for bit (2,000 pairs by
 default, 20 % outliers, 0.5-pixel noise), then times cv2.findFundamentalMat
 with RANSAC at a threshold of 2 pixels, one thread, and prints the time per
 call, the inlier fraction and the RMS epipolar error of the good pairs.
@@ -65,7 +65,7 @@ def rms_good_error(F, a, b, outliers):
 
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
     a, b, outliers = make_pairs(n)
     cv2.setNumThreads(1)
     print(f"OpenCV {cv2.__version__}, {n} pairs, {outliers.mean():.3f} outliers, one thread")

@@ -46,7 +46,7 @@ void RasterClip::addClipData(MetaData* data)
 {
     if (!data)
         return;
-    MetaData*& slot = clipData_[data->getTypeName()];
+    MetaData*& slot = clipData_[data->typeString()];
     if (slot != data)
         delete slot;
     slot = data;

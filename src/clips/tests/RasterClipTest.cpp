@@ -15,7 +15,11 @@ class CountedLayer : public MetaData {
 public:
     CountedLayer(std::string type, int* deleted) : type_(std::move(type)), deleted_(deleted) {}
     ~CountedLayer() override { ++*deleted_; }
-    std::string getTypeName() const override { return type_; }
+    std::string typeString() const override { return type_; }
+    std::string typeName() const override { return type_; }
+    std::string typeCategory() const override { return "Global"; }
+    bool typeGlobal() const override { return true; }
+    bool isEmpty() const override { return false; }
 
 private:
     std::string type_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clips/Clip.h"
 #include "utils/KvAssert.h"
 
 Project* Project::currentProject_ = nullptr;
@@ -10,12 +11,35 @@ Project::Project(QObject* parent) : QObject(parent)
 {
     KV_ASSERT(currentProject_ == nullptr);
     currentProject_ = this;
+    Clip::setDefaultFrameRateSource(&Project::currentDefaultFrameRate);
 }
 
 Project::~Project()
 {
-    if (currentProject_ == this)
+    if (currentProject_ == this) {
+        Clip::setDefaultFrameRateSource(nullptr);
         currentProject_ = nullptr;
+    }
+}
+
+Timecode Project::currentDefaultFrameRate()
+{
+    // Asked by every new clip; without a project (a clip made outside one)
+    // the clip keeps its own default, so no failed check here.
+    const Project* project = currentProject_;
+    return project ? project->getDefaultFrameRate() : Timecode(0, 24, 1);
+}
+
+Timecode Project::getDefaultFrameRate() const
+{
+    std::lock_guard<std::mutex> lock(defaultsMutex_);
+    return defaultFrameRate_;
+}
+
+void Project::setDefaultFrameRate(const Timecode& rate)
+{
+    std::lock_guard<std::mutex> lock(defaultsMutex_);
+    defaultFrameRate_ = rate;
 }
 
 Project* Project::currentProject()

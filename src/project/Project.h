@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include "utils/Timecode.h"
 #include "utils/UniqueId.h"
 
 // The open project. One instance exists for the whole run; the program
@@ -37,6 +38,13 @@ public:
     // exists.
     static Project* currentProject();
 
+    // The rate new clips take, as a timecode rate (30 with the integer-rate
+    // flag cleared for 29.97); 24 until set. While the project exists, every
+    // new clip asks it through the clip model's default-rate hook. Guarded,
+    // since clips are made on worker threads too.
+    Timecode getDefaultFrameRate() const;
+    void setDefaultFrameRate(const Timecode& rate);
+
     // Whether a project is open and the clip carries no in-use mark: the
     // question the widgets ask before they take a dropped clip.
     static bool isClipFree(const UniqueId& clipId);
@@ -57,6 +65,11 @@ signals:
 
 private:
     static Project* currentProject_;
+    // The hook the clip model calls while this project is the current one.
+    static Timecode currentDefaultFrameRate();
+
+    Timecode defaultFrameRate_{0, 24, 1};
+    mutable std::mutex defaultsMutex_;
 
     std::vector<ClipInUse> clipsInUse_;
     mutable std::mutex clipsInUseMutex_;

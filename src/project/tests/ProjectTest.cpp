@@ -1,4 +1,5 @@
 #include "project/Project.h"
+#include "clips/Clip.h"
 
 #include <gtest/gtest.h>
 
@@ -55,4 +56,27 @@ TEST(Project, InUseMarksCanBeQueriedFromWorkerThreads)
     }
     reader.join();
     EXPECT_FALSE(project.isClipInUse(clip));
+}
+
+TEST(Project, NewClipsTakeTheDefaultFrameRateWhileItExists)
+{
+    const struct
+    {
+        Timecode rate;
+        float frameRate;
+        bool dropFrame;
+    } cases[] = {{Timecode(0, 24, 1), 24.0f, false}, {Timecode(0, 30, 0), 29.97f, true},
+                 {Timecode(0, 25, 1), 25.0f, false}, {Timecode(0, 60, 0), 59.94f, true}};
+    for (const auto& c : cases) {
+        Project project;
+        EXPECT_EQ(project.getDefaultFrameRate(), Timecode(0, 24, 1));
+        project.setDefaultFrameRate(c.rate);
+        Clip clip("new");
+        EXPECT_FLOAT_EQ(clip.frameRate(), c.frameRate);
+        EXPECT_EQ(clip.dropFrame(), c.dropFrame);
+    }
+    // With the project gone, clips fall back to their own default.
+    EXPECT_EQ(Clip::defaultFrameRateSource(), nullptr);
+    Clip orphan("orphan");
+    EXPECT_FLOAT_EQ(orphan.frameRate(), 24.0f);
 }

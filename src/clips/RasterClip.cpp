@@ -2,6 +2,7 @@
 
 #include "clips/EffectTree.h"
 #include "clips/LayerFrameRange.h"
+#include "clips/RasterCache.h"
 #include "colour/ColourLUT.h"
 #include "metadata/MetaData.h"
 #include "metadata/RegionOfInterest.h"
@@ -617,6 +618,31 @@ bool RasterClip::setMetaData(const MetaData& layer)
     const bool stored = effectTree_->setMetaData(layer);
     setCurrentMetaDataLayerId(layer.getId());
     return stored;
+}
+
+bool RasterClip::pruneMetaData(int, const std::string& keepOnTop)
+{
+    return pruneMetaData(keepOnTop);
+}
+
+bool RasterClip::pruneMetaData(const std::string& keepOnTop)
+{
+    KV_ASSERT(effectTree_ != NULL);
+    if (!effectTree_)
+        return false;
+    // A reference layer that holds nothing references nothing.
+    auto reference = [this](const char* typeWord) -> const MetaData* {
+        const MetaData* layer = getClipData(std::string(typeWord));
+        return layer && !layer->isEmpty() ? layer : nullptr;
+    };
+    const UniqueId bottom =
+        effectTree_->pruneMetaData(keepOnTop, reference("Mask"), reference("Tracker"), reference("OpticalFlow"));
+    if (bottom.isNil())
+        return false;
+    RasterCache::instance()->removeClipFrames(this, bottom, 0, -1);
+    if (currentLayerId_.isNil())
+        currentLayerId_ = effectTree_->currentBottomMetaDataId();
+    return true;
 }
 
 int RasterClip::getAttributes() const

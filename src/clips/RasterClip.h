@@ -198,6 +198,12 @@ public:
     // the current layer.
     virtual bool setMetaData(int frame, const MetaData& layer);
     virtual bool setMetaData(const MetaData& layer);
+    // Deletes the current stack's prunable layers that the clip's mask,
+    // tracker and flow layers do not reference, keeping a top layer of type
+    // keepOnTop, and drops the cached frames above what remains. True when
+    // anything went and layers remain.
+    virtual bool pruneMetaData(int frame, const std::string& keepOnTop);
+    virtual bool pruneMetaData(const std::string& keepOnTop);
 
     virtual int getAttributes() const;
     virtual void setAttributes(int attributes);

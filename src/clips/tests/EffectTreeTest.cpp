@@ -2,9 +2,17 @@
 
 #include "StackLayer.h"
 #include "testsupport/AssertionCapture.h"
+#include "testsupport/FileTestFolder.h"
+#include "testsupport/ReferencePython.h"
+#include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
+#include "utils/XMLParser.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <sstream>
@@ -12,6 +20,7 @@
 namespace {
 
 const bool registered = (StackLayer::registerKinds(), true);
+FileTestFolder* const folder = FileTestFolder::install();
 
 // A stack written bottom first as names with marks: "^" on top, "_" on
 // bottom, "~" empty (so prunable).
@@ -452,4 +461,63 @@ TEST(EffectTree, CopiesOwnTheirLayers)
     EXPECT_EQ(tree->countStacks(), 1);
     EXPECT_TRUE(tree->isEmpty());
     EXPECT_EQ(idOf(assigned, "C"), assigned.currentMetaDataId());
+}
+
+// The file form, read by readers written apart from ours.
+TEST(EffectTree, XmlFileReadsBackWithIndependentReaders)
+{
+    auto tree = treeOf({"A B^", "C"});
+    tree->setStackName(tree->stackId(1), "Grade & <fix>");
+    tree->setCurrentStack(tree->stackId(1));
+    const std::string path = folder->freshFolder("tree") + "/tree.xml";
+    XMLDocument document;
+    document.setRootElement(tree->getXML());
+    ASSERT_TRUE(document.writeFile(path));
+
+    QProcess lint;
+    lint.start("xmllint", {"--noout", QString::fromStdString(path)});
+    if (!lint.waitForStarted())
+        GTEST_SKIP() << "xmllint is not available";
+    ASSERT_TRUE(lint.waitForFinished());
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+
+    const QString python = ReferencePython::find();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not available";
+    const char* code = "import sys, xml.etree.ElementTree as E\n"
+                       "r = E.parse(sys.argv[1]).getroot()\n"
+                       "print(r.tag, len(r.attrib))\n"
+                       "for c in r:\n"
+                       "    print(c.tag, c.text if c.tag == 'currentStack' else '')\n"
+                       "    for g in c:\n"
+                       "        if g.tag == 'meta':\n"
+                       "            print(' meta', g.get('type'), g.get('id'), g.get('ontop'), g.find('Note').text)\n"
+                       "        else:\n"
+                       "            print(' ' + g.tag, g.text)\n";
+    const ReferencePython::Result read = ReferencePython::run(python, {"-c", code, QString::fromStdString(path)});
+    ASSERT_TRUE(read.succeeded()) << read.err;
+    const std::string expected = "effectTree 0\n"
+                                 "currentStack " + tree->stackId(1).toString() + "\n"
+                                 "effectStack \n"
+                                 " uniqueId " + tree->stackId(0).toString() + "\n"
+                                 " name Stack 1\n"
+                                 " meta StackTest " + idOf(*tree, "A").toString() + " 0 A\n"
+                                 " meta StackTest " + idOf(*tree, "B").toString() + " 1 B\n"
+                                 "effectStack \n"
+                                 " uniqueId " + tree->stackId(1).toString() + "\n"
+                                 " name Grade & <fix>\n"
+                                 " meta StackTest " + idOf(*tree, "C").toString() + " 0 C\n";
+    EXPECT_EQ(read.out, expected);
+
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    XMLParser parser;
+    std::unique_ptr<XMLElement> root(parser.parse(file, 2048));
+    std::fclose(file);
+    ASSERT_NE(root, nullptr);
+    EffectTree back;
+    back.setXML(*root);
+    EXPECT_EQ(back.currentStackId(), tree->stackId(1));
+    EXPECT_EQ(back.stackName(back.currentStackId()), "Grade & <fix>");
+    EXPECT_EQ(namesOf(back), "C");
 }

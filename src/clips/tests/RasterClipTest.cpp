@@ -476,3 +476,48 @@ TEST(RasterClip, UnlistedPixelAspectsAreRegistered)
     EXPECT_EQ(capture.reports(), 2);
     EXPECT_EQ(clip.getPixelAspect(), 1.3f);
 }
+
+TEST(RasterClip, PruningSparesLayersTheClipDataReferences)
+{
+    // A global layer standing for the tracker, mask or flow layer.
+    struct Reference : StackLayer {
+        explicit Reference(std::string type) : StackLayer("ref", true), type_(std::move(type)) {}
+        MetaData* copy(bool) const override { return new Reference(*this); }
+        std::string typeString() const override { return type_; }
+        std::string type_;
+    };
+    struct Case {
+        const char* referenceType;
+        bool referenceEmpty;
+        bool spared; // whether the referenced empty layer stays
+    };
+    const Case cases[] = {
+        {"Tracker", false, true}, {"Mask", false, true},   {"OpticalFlow", false, true},
+        {"Tracker", true, false}, {"Notes", false, false},
+    };
+    for (const Case& c : cases) {
+        RasterClip clip;
+        StackLayer used("U"), unused("X"), kept("K");
+        used.empty_ = unused.empty_ = true;
+        clip.setMetaData(used);
+        clip.setMetaData(unused);
+        clip.setMetaData(kept);
+        Reference reference(c.referenceType);
+        reference.users_[used.getId()] = 1;
+        reference.empty_ = c.referenceEmpty;
+        clip.setClipData(reference);
+
+        AssertionCapture capture;
+        EXPECT_TRUE(clip.pruneMetaData(StackLayer::TYPE_STRING_)) << c.referenceType;
+        EXPECT_EQ(clip.getMetaData(used.getId()) != nullptr, c.spared) << c.referenceType;
+        EXPECT_EQ(clip.getMetaData(unused.getId()), nullptr);
+        EXPECT_NE(clip.getMetaData(kept.getId()), nullptr);
+        // Nothing left to prune.
+        EXPECT_FALSE(clip.pruneMetaData(3, StackLayer::TYPE_STRING_));
+        EXPECT_EQ(capture.reports(), 0);
+    }
+    RasterClip bare;
+    AssertionCapture capture;
+    EXPECT_FALSE(bare.pruneMetaData("Dust"));
+    EXPECT_NE(capture.text().find("Assertion 'effectTree_ != NULL' failed."), std::string::npos);
+}

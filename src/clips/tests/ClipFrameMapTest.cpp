@@ -1,6 +1,7 @@
 #include "clips/ClipFrameMap.h"
 
 #include "clips/ClipFrameMapMapEntry.h"
+#include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/RasterClip.h"
 #include "testsupport/AssertionCapture.h"
 
@@ -508,7 +509,8 @@ TEST(ClipFrameMap, CopiesAndClearing)
     ClipFrameMap map;
     map.addFrameRange(0, 9, clip.get(), 0, 1, 1.0f, none(), "", UniqueId());
     map.addFrameRange(20, 29, clip.get(), 0, 1, 1.0f, none(), "", UniqueId());
-    auto* sequence = reinterpret_cast<MultiTrackVirtualRasterClip*>(clip.get());
+    MultiTrackVirtualRasterClip owner;
+    MultiTrackVirtualRasterClip* sequence = &owner;
     map.setSequence(sequence);
     MapEntry entry;
     ASSERT_TRUE(map.getMapEntry(25, entry));

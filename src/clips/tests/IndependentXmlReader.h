@@ -12,16 +12,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 namespace IndependentXmlReader {
 
-// Writes the element as a document into the test's temporary folder; the
+// Writes the element as a document into the test's temporary folder (the
+// name prefixed with the process id, so runs side by side do not meet); the
 // file's path, empty when it could not be written.
 inline std::string writeTemporary(const XMLElement& root, const std::string& name)
 {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return {};

@@ -2,10 +2,12 @@
 
 #include "IndependentXmlReader.h"
 #include "utils/XMLElement.h"
+#include "utils/XMLParser.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -159,6 +161,11 @@ TEST(PanAndScan, DataElementOfTheDefaultRecordReadsBackIndependently)
     const std::string path = IndependentXmlReader::writeTemporary(*wrapper, "defaultPanAndScan.xml");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
+    struct Remove
+    {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } removeAtEnd{path};
     EXPECT_EQ(IndependentXmlReader::etreeOutline(path, 3),
               "panAndScan\n"
               "  data\n"
@@ -199,6 +206,11 @@ TEST(PanAndScan, BusyRecordSurvivesTheFileUnderAGermanLocale)
     const std::string path = IndependentXmlReader::writeTemporary(*wrapper, "busyPanAndScan.xml");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
+    struct Remove
+    {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } removeAtEnd{path};
     const std::string outline = IndependentXmlReader::etreeOutline(path, 2);
     EXPECT_NE(outline.find("    aspectMapping=-1.000000\n    pixelAspect=2.500000\n"), std::string::npos) << outline;
     EXPECT_NE(outline.find("    transferable=" + written.transferable_.toString() + "\n"), std::string::npos);
@@ -211,6 +223,83 @@ TEST(PanAndScan, BusyRecordSurvivesTheFileUnderAGermanLocale)
     EXPECT_EQ(read.floatFrame_, -1.0f);
     EXPECT_FLOAT_EQ(at(read.xTranslate_, 20.0), at(written.xTranslate_, 20.0));
     EXPECT_FLOAT_EQ(at(read.yTranslate_, 1000.0), 3.0f);
+}
+
+// A file written by Python's xml.etree, with the integer forms C reads and
+// curves written by hand.
+TEST(PanAndScan, ReadsAnElementWrittenByAnotherWriter)
+{
+    GermanLocale german;
+    const char* script = R"PY(
+import sys
+import xml.etree.ElementTree as ET
+wrapper = ET.Element("defaultPanAndScan")
+data = ET.SubElement(wrapper, "data")
+def text(name, value):
+    ET.SubElement(data, name).text = value
+def curve(name, keys):
+    value = ET.SubElement(ET.SubElement(data, name), "bezierAnimParam", type="bezierAnimParam")
+    c = ET.SubElement(value, "curve", type="bezier1d", componentName="Value")
+    for time, key in keys:
+        ET.SubElement(c, "pA").text = "%r %r 0" % (time, key)
+text("transferable", "6F1C3A52-0D4E-4B7A-9C11-2E5F60718293")
+text("active", "true")
+text("preview", "TRUE")
+for name, value in [("previewRetiming", "0x1"), ("previewScaling", "010"), ("previewBitDepth", "3"),
+                    ("outputRetiming", "2"), ("outputScaling", "9"), ("outputBitDepth", " 1")]:
+    text(name, value)
+text("previewDequantize", "false")
+text("outputDequantize", "true")
+text("interlace", "1")
+text("dominance", "-0")
+text("aspectMapping", "-1")
+text("pixelAspect", "1.0925e0")
+curve("xTranslate", [(-1.0, 12.5)])
+curve("yTranslate", [(0.0, 1.0), (10.0, 3.0)])
+curve("scale", [(-1.0, 1.0)])
+curve("aspect", [(-1.0, 1.0)])
+curve("rotate", [(4.0, -90.0)])
+ET.ElementTree(wrapper).write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
+)PY";
+    const std::string path = IndependentXmlReader::writeWithPython(script, "pythonPanAndScan.xml");
+    ASSERT_FALSE(path.empty());
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    XMLParser parser;
+    std::unique_ptr<XMLElement> root(parser.parse(file, 2048));
+    std::fclose(file);
+    std::remove(path.c_str());
+    ASSERT_NE(root, nullptr) << parser.getError();
+
+    PanAndScan r;
+    EXPECT_TRUE(r.setXML(*root));
+    EXPECT_TRUE(r.valid_);
+    EXPECT_TRUE(r.active_);
+    EXPECT_FALSE(r.preview_); // only "true" is true
+    EXPECT_EQ(r.previewRetiming_, 1);
+    EXPECT_EQ(r.previewScaling_, 8);
+    EXPECT_EQ(r.previewBitDepth_, 3);
+    EXPECT_EQ(r.outputRetiming_, 2);
+    EXPECT_EQ(r.outputScaling_, 9);
+    EXPECT_EQ(r.outputBitDepth_, 1);
+    EXPECT_FALSE(r.previewDequantize_);
+    EXPECT_TRUE(r.outputDequantize_);
+    EXPECT_EQ(r.interlace_, 1);
+    EXPECT_EQ(r.dominance_, 0);
+    EXPECT_EQ(r.aspectMapping_, -1.0f);
+    EXPECT_FLOAT_EQ(r.pixelAspect_, 1.0925f);
+    UniqueId id;
+    ASSERT_EQ(id.setFromString("6f1c3a52-0d4e-4b7a-9c11-2e5f60718293"), 0);
+    EXPECT_EQ(r.transferable_, id);
+    float x, y, scale, aspect, rotate;
+    ASSERT_TRUE(r.evaluate(5.0f, x, y, scale, aspect, rotate));
+    EXPECT_FLOAT_EQ(x, 12.5f);
+    EXPECT_GT(y, 1.0f);
+    EXPECT_LT(y, 3.0f);
+    EXPECT_FLOAT_EQ(scale, 1.0f);
+    EXPECT_FLOAT_EQ(rotate, -90.0f);
+    const std::vector<std::pair<int, float>> expected = {{-1, 0.0f}, {-1, 4.0f}, {-1, 10.0f}};
+    EXPECT_EQ(r.getKeyTimes(), expected);
 }
 
 TEST(PanAndScan, WrongWrapperChangesNothing)

@@ -90,4 +90,18 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
     return out.out;
 }
 
+// Runs a Python script (argv[1] is the path) that writes a document there;
+// the path, empty when Python failed.
+inline std::string writeWithPython(const char* script, const std::string& name)
+{
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+    const Output out = run(QStringLiteral("python3"),
+                           {QStringLiteral("-c"), QString::fromUtf8(script), QString::fromStdString(path)});
+    if (!out.ran || out.exitCode != 0) {
+        ADD_FAILURE() << "python3 failed: " << out.err;
+        return {};
+    }
+    return path;
+}
+
 } // namespace IndependentXmlReader

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -80,6 +81,11 @@ TEST(UserPanAndScan, ElementReadsBackIndependentlyAndRoundTrips)
     const std::string path = IndependentXmlReader::writeTemporary(*element, "userPanAndScan.xml");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
+    struct Remove
+    {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } removeAtEnd{path};
     EXPECT_EQ(IndependentXmlReader::etreeOutline(path),
               "panAndScan\n"
               "  id=" + written.id_.toString() + "\n"

@@ -1,5 +1,7 @@
 #include "clips/RasterClip.h"
 
+#include "clips/ClipFrameMap.h"
+#include "clips/ClipFrameMapPanAndScan.h"
 #include "clips/EffectTree.h"
 #include "clips/LayerFrameRange.h"
 #include "clips/RasterCache.h"
@@ -761,6 +763,22 @@ ClipDescription RasterClip::getCurrentClipDescription() const
         height = e.y1 - e.y0 + 1;
     }
     return ClipDescription(attributes_, width, height, pixelType(), xRatio_, yRatio_);
+}
+
+void RasterClip::fillFrameMap(ClipFrameMap& map, int first, int last)
+{
+    map.clear();
+    int rangeFirst = 0;
+    int rangeLast = -1;
+    getFrameRange(rangeFirst, rangeLast);
+    if (first <= last) {
+        rangeFirst = std::max(rangeFirst, first);
+        rangeLast = std::min(rangeLast, last);
+    }
+    if (rangeLast < rangeFirst)
+        return;
+    map.addFrameRange(rangeFirst, rangeLast, this, rangeFirst, 1, 1.0f, ClipFrameMap::PanAndScan(), std::string(),
+                      UniqueId());
 }
 
 void RasterClip::refresh() {}

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class ClipFrameMap;
 class ColourLUT;
 class EffectTree;
 class MetaData;
@@ -232,6 +233,9 @@ public:
     // The attribute word, pixel type, template size and master ratios; the
     // size is unknown (-1) without template.
     virtual ClipDescription getCurrentClipDescription() const;
+    // Empties the map and maps the clip's range, cut to first..last when
+    // first <= last, onto the same frames of this clip.
+    virtual void fillFrameMap(ClipFrameMap& map, int first, int last);
 
     virtual void refresh();
     virtual void sync();

@@ -1,4 +1,8 @@
+#include "clips/ClipFrameMap.h"
+#include "clips/ClipFrameMapMapEntry.h"
+#include "clips/ClipFrameMapPanAndScan.h"
 #include "clips/EffectTree.h"
+#include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/RasterClip.h"
 #include "colour/IdentityLUT.h"
 #include "metadata/MetaData.h"
@@ -520,4 +524,54 @@ TEST(RasterClip, PruningSparesLayersTheClipDataReferences)
     AssertionCapture capture;
     EXPECT_FALSE(bare.pruneMetaData("Dust"));
     EXPECT_NE(capture.text().find("Assertion 'effectTree_ != NULL' failed."), std::string::npos);
+}
+
+TEST(RasterClip, FrameMapsCoverTheClipWithinTheWindow)
+{
+    struct Case {
+        int first, last;
+        int expectedStart, expectedEnd; // expectedEnd < expectedStart: no entry
+    };
+    const Case cases[] = {
+        {5, 1, 10, 20},  {0, 100, 10, 20}, {12, 15, 12, 15}, {15, 30, 15, 20},
+        {30, 40, 0, -1}, {0, 9, 0, -1},    {20, 20, 20, 20},
+    };
+    RasterClip clip;
+    clip.setFrameRange(10, 20);
+    for (const Case& c : cases) {
+        ClipFrameMap map;
+        map.addFrameRange(0, 3, nullptr, 0, 1, 1.0f, ClipFrameMap::PanAndScan(), "old", UniqueId());
+        clip.fillFrameMap(map, c.first, c.last);
+        if (c.expectedEnd < c.expectedStart) {
+            EXPECT_EQ(map.numEntries(), 0) << c.first << ".." << c.last;
+            continue;
+        }
+        ASSERT_EQ(map.numEntries(), 1) << c.first << ".." << c.last;
+        const ClipFrameMap::MapEntry& entry = map.entries()[0];
+        EXPECT_EQ(entry.start_, c.expectedStart);
+        EXPECT_EQ(entry.end_, c.expectedEnd);
+        EXPECT_EQ(entry.clip_, &clip);
+        EXPECT_EQ(entry.clipOffset_, c.expectedStart);
+        EXPECT_EQ(entry.getSourceFrame(c.expectedEnd), float(c.expectedEnd));
+    }
+}
+
+TEST(RasterClip, SequencesHaveNoRegionOfInterest)
+{
+    auto description = frameOf(64, 32);
+    RasterClip clip(description.get());
+    StackLayer layer("A");
+    layer.setROI(IntRectangle(10, 100, -5, 10));
+    clip.setMetaData(layer);
+    const IntRectangle cut = clip.getROI(0, UniqueId());
+    EXPECT_EQ(cut.xmin, 10);
+    EXPECT_EQ(cut.xmax, 63);
+    EXPECT_EQ(cut.ymin, 0);
+    EXPECT_EQ(cut.ymax, 10);
+    const IntRectangle whole = clip.getROI(0, clip.getId());
+    EXPECT_EQ(whole.xmax, 63);
+    EXPECT_EQ(whole.ymax, 31);
+
+    MultiTrackVirtualRasterClip sequence;
+    EXPECT_FALSE(sequence.getROI(0, UniqueId()).isDefined());
 }

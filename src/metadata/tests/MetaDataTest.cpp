@@ -3,6 +3,7 @@
 #include "utils/XMLElement.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -179,8 +180,13 @@ TEST(MetaData, RelativeFramesAndRegionsComeBackOnAnotherClip)
     EXPECT_EQ(layer.getROI().ymax, 99);
 }
 
-TEST(MetaData, DateTextHasNoDots)
+TEST(MetaData, DateTextIsEnglishWithoutDotsWhateverTheLocale)
 {
     const QDateTime when(QDate(2010, 3, 5), QTime(14, 7, 9));
     EXPECT_EQ(MetaData::dateText(when), "Fri Mar 05 14:07:09 2010");
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string german = MetaData::dateText(when);
+    QLocale::setDefault(before);
+    EXPECT_EQ(german, "Fri Mar 05 14:07:09 2010");
 }

@@ -44,6 +44,11 @@ public:
     // since clips are made on worker threads too.
     Timecode getDefaultFrameRate() const;
     void setDefaultFrameRate(const Timecode& rate);
+    // The pixel aspect of clips that have no frame description; 1 until
+    // set. Clips ask it through the raster clip's hook. A value that is no
+    // positive number is refused (reported) and changes nothing.
+    float getDefaultPixelAspectRatio() const;
+    void setDefaultPixelAspectRatio(float ratio);
 
     // Whether a project is open and the clip carries no in-use mark: the
     // question the widgets ask before they take a dropped clip.
@@ -67,8 +72,10 @@ private:
     static Project* currentProject_;
     // The hook the clip model calls while this project is the current one.
     static Timecode currentDefaultFrameRate();
+    static float currentDefaultPixelAspect();
 
     Timecode defaultFrameRate_{0, 24, 1};
+    float defaultPixelAspect_ = 1.0f;
     mutable std::mutex defaultsMutex_;
 
     std::vector<ClipInUse> clipsInUse_;

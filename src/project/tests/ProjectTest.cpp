@@ -1,8 +1,11 @@
 #include "project/Project.h"
 #include "clips/Clip.h"
+#include "clips/RasterClip.h"
+#include "testsupport/AssertionCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 TEST(Project, CurrentProjectFollowsTheInstance)
@@ -79,4 +82,22 @@ TEST(Project, NewClipsTakeTheDefaultFrameRateWhileItExists)
     EXPECT_EQ(Clip::defaultFrameRateSource(), nullptr);
     Clip orphan("orphan");
     EXPECT_FLOAT_EQ(orphan.frameRate(), 24.0f);
+}
+
+TEST(Project, ClipsWithoutDescriptionTakeTheDefaultPixelAspect)
+{
+    {
+        Project project;
+        RasterClip clip;
+        EXPECT_EQ(clip.getPixelAspect(), 1.0f);
+        project.setDefaultPixelAspectRatio(2.0f);
+        EXPECT_EQ(clip.getPixelAspect(), 2.0f);
+        AssertionCapture capture;
+        project.setDefaultPixelAspectRatio(0.0f);
+        project.setDefaultPixelAspectRatio(std::nanf(""));
+        EXPECT_EQ(capture.reports(), 2);
+        EXPECT_EQ(project.getDefaultPixelAspectRatio(), 2.0f);
+    }
+    RasterClip orphan;
+    EXPECT_EQ(orphan.getPixelAspect(), 1.0f);
 }

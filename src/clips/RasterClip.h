@@ -1,73 +1,329 @@
 #pragma once
 
+#include "clips/Clip.h"
+#include "clips/ClipDescription.h"
+#include "geometry/Camera.h"
+#include "geometry/types/IntRectangle.h"
 #include "nodes/tracking/engine/TrackClip.h"
-#include "utils/UniqueLabel.h"
+#include "utils/SequenceFileName.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+class ClipFrameMap;
+class ColourLUT;
+class EffectTree;
 class MetaData;
 class Raster;
 
-// A clip of frames: its identity, frame range and the description of its
-// frames (the format raster, holding extents and pixel type but no pixels).
-// The clip owns its metadata layers, at most one of each type. A clip may
-// stand for another (a node's clip for the project's footage clip): the
-// source clip, which it does not own, then keys the clip's tracks.
-class RasterClip : public UniqueLabel, public TrackClip
+// A clip whose frames are images. Beside the timing of Clip it carries the
+// raster template (the frames' name, extents, pixel type and pixel aspect,
+// without pixels), a colour look-up table, the clip-data layers (one per type
+// word), at most one effect tree of stacked layers with a current layer, and
+// the bookkeeping records of media administration, import and export,
+// pre-processing and undelete. Kinds override what differs; the frame-taking
+// overloads forward to their twins unless a kind assembles frames from
+// other clips. Every setter stores its own copy, except setEffectTree and
+// moveParameters, which take objects over.
+//
+// A clip may also stand for another (a node's clip for the project's footage
+// clip): the source clip, which it does not own, then keys the clip's tracks.
+class RasterClip : public Clip, public TrackClip
 {
 public:
-    RasterClip();
+    using AttributeMap = std::map<std::string, std::string>;
+
+    // Dates and statuses of the clip's import and export, stored unchanged.
+    struct ImportExportInfo
+    {
+        std::string importStartDate;
+        std::string importFinishDate;
+        int32_t importStatus = 0;
+        std::string exportStartDate;
+        std::string exportFinishDate;
+        int32_t exportStatus = 0;
+    };
+
+    // Values the clip administration panel has applied to the clip.
+    struct MediaAdminHistory
+    {
+        std::vector<float> frameRates;
+        std::vector<float> pixelAspects;
+        std::vector<int32_t> colourSpaces;
+        std::vector<int32_t> deinterlaceModes;
+        std::vector<int32_t> defectMaps;
+        std::vector<Camera::Preset> cameraPresets;
+    };
+
+    // The clip's pre-processing renders (name, file name) and the file name
+    // kept beside them.
+    struct PreProcInfo
+    {
+        std::vector<std::pair<std::string, std::string>> renders;
+        std::string origFilename;
+        void clear()
+        {
+            renders.clear();
+            origFilename.clear();
+        }
+        void addRender(const std::string& name, const std::string& fileName) { renders.emplace_back(name, fileName); }
+    };
+
+    // Where the clip was before it went to the trash.
+    struct UndeleteInfo
+    {
+        std::string scene;
+        UniqueId exportList;
+    };
+
+    // The project sits above the clip model: while one is open it answers
+    // these. Without it a clip without template has square pixels and no
+    // clip has effective user attributes.
+    using DefaultPixelAspectSource = float (*)();
+    // Whether the project knows the clip (trash included); when it does,
+    // defaults receives the positions of the default user attributes.
+    using UserAttributeDefaultsSource = bool (*)(const UniqueId& clipId, std::vector<int32_t>& defaults);
+    static void setDefaultPixelAspectSource(DefaultPixelAspectSource source);
+    static void setUserAttributeDefaultsSource(UserAttributeDefaultsSource source);
+    static float defaultPixelAspect();
+
+    // With a template, the clip keeps a copy of its description (no pixels).
+    explicit RasterClip(const Raster* rasterTemplate = nullptr, const std::string& name = std::string(),
+                        int attributes = 0);
+    // Same id, layer ids and current layer; a new instance id.
+    RasterClip(const RasterClip& other);
+    RasterClip& operator=(const RasterClip& other);
     ~RasterClip() override;
 
-    RasterClip& operator=(const RasterClip&) = delete;
+    // The clip itself stays current across a change of id.
+    void createNewId() override;
+    void setId(const UniqueId& id) override;
+    void setIdFromString(const std::string& text) override;
 
-    // A new copy of the same kind, owned by the caller; it keeps this clip's
-    // id and copies every layer that its kind can copy.
-    virtual RasterClip* clone() const;
+    RasterClip* clone() const override;
+    const std::string& typeName() const override;
+    static bool isType(const Clip* clip);
+    bool frameValid(int frame) const override;
 
-    // The clip's layer of that type, null when it has none.
-    virtual MetaData* getClipData(const std::string& typeName);
+    // The name, followed by the current layer's place in its stack while a
+    // layer other than the clip itself is current.
+    virtual std::string getDisplayName() const;
+    // True when the clip has a tree whose stacks hold no layer.
+    virtual bool hasEmptyEffectTree() const;
+    // Bytes of one frame of the raster's size and type.
+    virtual bool rasterMemorySize(const Raster& raster, int& bytes) const;
+    // Takes over a fresh copy of the other clip: its id, timing, LUT, layers,
+    // tree, current layer and records; then deletes it.
+    virtual bool moveParameters(RasterClip* other);
+    virtual bool valid() const;
+    virtual bool empty() const;
+    // Megabytes that the clip's valid frames take at the template's size.
+    virtual bool getMemoryUsage(float& megabytes) const;
 
-    // Takes ownership of the layer; a layer of the same type that the clip
-    // held before is deleted. Null is ignored.
-    void addClipData(MetaData* data);
+    // A new raster with the template's description and no pixels, owned by
+    // the caller; null without template.
+    virtual Raster* rasterTemplate(int frame) const;
+    // Stores a copy of the raster (its pixels too when it holds any) and
+    // returns it.
+    virtual Raster* setRasterTemplate(const Raster& raster);
+    // The template itself, may be null.
+    virtual Raster* getRasterTemplate() const;
+    bool hasRasterTemplate() const { return rasterTemplate_ != nullptr; }
+    // The template's pixel type; ANY (0) without template.
+    virtual int pixelType() const;
+    virtual SequenceFileName getFileName() const;
+    virtual float getPixelAspect() const;
+    // Also registers an unlisted ratio as "Custom (<ratio>)".
+    virtual void setPixelAspect(float aspect);
+    virtual void setSourceMaterial(const std::string& path);
+    virtual std::string getSourceMaterial() const;
+    virtual bool setFileName(const SequenceFileName& name);
+    virtual AttributeMap getSourceAttributes(int frame) const;
+    virtual void setSourceAttributes(const AttributeMap& attributes);
 
-    // First and last frame, both included; -1 and -1 for a clip with none.
-    void getFrameRange(int& first, int& last) const;
-    void setFrameRange(int first, int last);
+    virtual ColourLUT* getColourLUT(int frame) const;
+    virtual ColourLUT* getColourLUT() const;
+    virtual bool setColourLUT(int frame, const ColourLUT* lut);
+    virtual bool setColourLUT(const ColourLUT* lut);
+    virtual ColourLUT* getDefaultLUT(int frame) const;
+    virtual ColourLUT* getDefaultLUT() const;
+    virtual bool setDefaultLUT(int frame, const ColourLUT* lut);
+    virtual bool setDefaultLUT(const ColourLUT* lut);
 
-    // The description of the frames: inclusive extents and pixel type; null
-    // while the clip has none. The raster has no pixels.
-    Raster* getFormatRaster() const { return format_; }
-    Raster* getRasterTemplate() const { return format_; }
-    // Keeps a copy of the raster's description (never its pixels).
-    void setRasterTemplate(const Raster& description);
-    // The frames' pixel type; 0 ("any") without a description.
-    int getPixelType() const;
+    // Clip data: the global layers, bottom first.
+    virtual int countClipData(int frame) const;
+    virtual int countClipData() const;
+    virtual MetaData* getClipData(int frame, const std::string& typeString) const;
+    virtual MetaData* getClipData(int frame, int index) const;
+    virtual MetaData* getClipData(const UniqueId& id) const;
+    virtual MetaData* getClipData(int index) const;
+    virtual MetaData* getClipData(const std::string& typeString) const;
+    virtual bool setClipData(int frame, const MetaData& layer);
+    // Stores a copy; it replaces a layer of the same type word in place.
+    virtual bool setClipData(const MetaData& layer);
+    virtual bool removeClipData(int frame, const std::string& typeString, bool removeFrames);
+    virtual bool removeClipData(const std::string& typeString, bool removeFrames);
+    // Takes the layer over, placed as setClipData places a copy; a layer of
+    // the same type word that the clip held is deleted. Null is ignored.
+    void addClipData(MetaData* layer);
 
-    // The clip this one stands for, or null.
-    RasterClip* getSourceClip() const { return sourceClip_; }
-    void setSourceClip(RasterClip* source) { sourceClip_ = source; }
+    virtual EffectTree* getEffectTree() const;
+    // Takes the tree over; a tree held before is not deleted (the caller
+    // must have taken it away).
+    virtual void setEffectTree(EffectTree* tree);
 
+    // The current layer: its position in its stack, -1 for the clip itself
+    // (or a layer no stack holds), -2 without effect tree.
+    virtual int currentMetaDataLayer(int frame) const;
+    virtual int currentMetaDataLayer() const;
+    virtual UniqueId currentMetaDataLayerId(int frame) const;
+    virtual UniqueId currentMetaDataLayerId() const;
+    virtual std::string currentMetaDataIdString(int frame) const;
+    virtual std::string currentMetaDataIdString() const;
+    // Accepts the clip's own id or a layer some stack holds.
+    virtual bool setCurrentMetaDataLayerId(int frame, const UniqueId& id);
+    virtual bool setCurrentMetaDataLayerId(const UniqueId& id);
+    virtual int countMetaData(int frame) const;
+    virtual int countMetaData() const;
+    virtual MetaData* getMetaData(int frame, int index) const;
+    virtual MetaData* getMetaData(int index) const;
+    virtual MetaData* getMetaData(const UniqueId& id) const;
+    // A layer's position in its stack; -1 for the clip's own id, -3 without
+    // effect tree.
+    virtual int getMetaDataIndex(int frame, const UniqueId& id) const;
+    virtual int getMetaDataIndex(const UniqueId& id) const;
+    // Adds a copy to the current stack (making a tree first) and makes it
+    // the current layer.
+    virtual bool setMetaData(int frame, const MetaData& layer);
+    virtual bool setMetaData(const MetaData& layer);
+    // Deletes the current stack's prunable layers that the clip's mask,
+    // tracker and flow layers do not reference, keeping a top layer of type
+    // keepOnTop, and drops the cached frames above what remains. True when
+    // anything went and layers remain.
+    virtual bool pruneMetaData(int frame, const std::string& keepOnTop);
+    virtual bool pruneMetaData(const std::string& keepOnTop);
+
+    virtual int getAttributes() const;
+    virtual void setAttributes(int attributes);
+
+    // Versions and sources: a plain clip is its own single version and
+    // source.
+    virtual int numClipVersions() const;
+    virtual bool setCurrentClipVersion(int index);
+    virtual bool pushClipVersion(int index);
+    virtual bool popClipVersion();
+    virtual int findClipVersion(int frame) const;
+    virtual RasterClip* getClipVersion(int index);
+    virtual bool removeClipSource(int index);
+    virtual int numClipSources() const;
+    virtual int getClipDescriptions(std::vector<ClipDescription>& descriptions) const;
+    virtual bool setClipSource(const ClipDescription& description);
+    virtual bool pushClipSource(const ClipDescription& description);
+    virtual bool popClipSource();
+    virtual RasterClip* getClipSource(int index);
+    virtual RasterClip* getCurrentClipSource(int frame);
+    virtual RasterClip* getFrameSource(int frame);
+    virtual RasterClip* getCurrentClipSource(int frame, int* sourceFrame);
+    virtual RasterClip* getFrameSource(int frame, int* sourceFrame);
+    using Clip::getFrameRange;
+    virtual void getFrameRange(int frame, int& first, int& last) const;
+    // The attribute word, pixel type, template size and master ratios; the
+    // size is unknown (-1) without template.
+    virtual ClipDescription getCurrentClipDescription() const;
+    // Empties the map and maps the clip's range, cut to first..last when
+    // first <= last, onto the same frames of this clip.
+    virtual void fillFrameMap(ClipFrameMap& map, int first, int last);
+
+    virtual void refresh();
+    virtual void sync();
+    virtual bool reserveFrames(int first, int last);
+    virtual bool removeFrames(int first, int last);
     // The clip's own read of a frame, without layers: fills raster (its
     // pixel type and window stay, allocated when it has no pixels) and
     // answers true; false when the clip has no image for the frame. The base
     // has none. Flags of the read manager pass through unchanged.
     virtual bool readRaster(int frame, Raster& raster, int flags);
+    // The base stores nothing and succeeds.
+    virtual bool writeRaster(int frame, const Raster& raster, int flags, const AttributeMap& attributes);
+    // Reads the frame at the template's size and draws it centred into the
+    // target by nearest-neighbour scaling.
+    virtual bool readScaledRaster(int frame, Raster& target, bool keepAspect);
+    virtual bool copyFrameFrom(int frame, RasterClip& other, int otherFrame);
+    virtual bool writeScaledRaster(int frame, const Raster& source);
+    virtual int64_t accessTime(int frame) const;
+    virtual int64_t createTime(int frame) const;
+    virtual int64_t modifyTime(int frame) const;
+    // A layer's region of interest (nil: the current layer), cut to the
+    // clip's; unset for a multi-track sequence.
+    virtual IntRectangle getROI(int frame, const UniqueId& layerId) const;
+    // Identifies this object, not the clip; never stored.
+    virtual UniqueId getInstanceId() const;
+    virtual ImportExportInfo getImportExportInfo() const;
+    virtual void setImportExportInfo(const ImportExportInfo& info);
+    virtual MediaAdminHistory getMediaAdminHistory() const;
+    virtual void setMediaAdminHistory(const MediaAdminHistory& history);
+    virtual PreProcInfo getPreProcInfo() const;
+    virtual void setPreProcInfo(const PreProcInfo& info);
+    virtual UniqueId getCutFrom() const;
+    virtual void setCutFrom(const UniqueId& id);
+    // False when the name is already listed.
+    virtual bool addAutomation(const std::string& name);
+    virtual bool removeAutomation(const std::string& name);
+    virtual std::vector<std::string> getAutomations() const;
+
+    void setMasterLabel(const UniqueId& master, float xRatio, float yRatio);
+    void getMasterLabel(UniqueId& master, float& xRatio, float& yRatio) const;
+    // Appends unless listed already.
+    void addUserAttribute(int32_t index);
+    // Nothing for a position past the end.
+    void removeUserAttributeAt(int position);
+    // The clip's own list; see userAttributes for the effective one.
+    const std::vector<int32_t>& ownUserAttributes() const { return userAttributes_; }
+    void setClearColour(double red, double green, double blue);
+    void getClearColour(double& red, double& green, double& blue) const;
+    const UndeleteInfo& getUndeleteInfo() const { return undeleteInfo_; }
+    void setUndeleteInfo(const UndeleteInfo& info) { undeleteInfo_ = info; }
+
+    // The clip this one stands for, or null.
+    RasterClip* getSourceClip() const { return sourceClip_; }
+    void setSourceClip(RasterClip* source) { sourceClip_ = source; }
 
     UniqueId trackClipId() const override;
     void getTrackFrameRange(int& first, int& last) const override;
     Extents getTrackImageExtents() const override;
 
-protected:
-    // For clone: the id, range, description, source and the copyable layers.
-    RasterClip(const RasterClip& other);
-
 private:
-    std::map<std::string, MetaData*> clipData_;
-    int firstFrame_ = -1;
-    int lastFrame_ = -1;
-    Raster* format_ = nullptr;
+    void copyMembers(const RasterClip& other);
+    void deleteOwned();
+
+    double clearRed_ = 0.0;
+    double clearGreen_ = 0.0;
+    double clearBlue_ = 0.0;
+    Raster* rasterTemplate_ = nullptr;
+    int32_t attributes_ = 0;
+    UniqueId masterLabel_;
+    float xRatio_ = 1.0f;
+    float yRatio_ = 1.0f;
+    std::string sourceMaterial_;
+    AttributeMap sourceAttributes_;
+    ColourLUT* lut_ = nullptr;
+    std::vector<MetaData*> clipData_;
+    EffectTree* effectTree_ = nullptr;
+    UniqueId currentLayerId_;
+    UniqueId instanceId_;
+    ImportExportInfo importExportInfo_;
+    MediaAdminHistory mediaAdminHistory_;
+    PreProcInfo preProcInfo_;
+    UniqueId cutFrom_;
+    std::vector<std::string> automations_;
+    std::vector<int32_t> userAttributes_;
+    UndeleteInfo undeleteInfo_;
     RasterClip* sourceClip_ = nullptr;
 };
+
+// The clip's effective user attributes: its own list, or when that is empty
+// the project's default ones; empty when no project knows the clip.
+std::vector<int32_t> userAttributes(const RasterClip& clip);

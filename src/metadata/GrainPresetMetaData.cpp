@@ -21,6 +21,11 @@ GrainPresetMetaData::GrainPresetMetaData() = default;
 
 GrainPresetMetaData::~GrainPresetMetaData() = default;
 
+MetaData* GrainPresetMetaData::copy(bool) const
+{
+    return new GrainPresetMetaData(*this);
+}
+
 void GrainPresetMetaData::addGrainPreset(const GrainParams& preset)
 {
     presets_.push_back(preset);

@@ -14,12 +14,17 @@ class UniqueId;
 class GrainPresetMetaData : public MetaData
 {
 public:
-    static constexpr const char* typeName = "GrainPreset";
+    static constexpr const char* TYPE_STRING_ = "GrainPreset";
 
     GrainPresetMetaData();
     ~GrainPresetMetaData() override;
 
-    std::string getTypeName() const override { return typeName; }
+    MetaData* copy(bool newDataFiles) const override;
+    std::string typeString() const override { return TYPE_STRING_; }
+    std::string typeName() const override { return TYPE_STRING_; }
+    std::string typeCategory() const override { return "Global"; }
+    bool typeGlobal() const override { return true; }
+    bool isEmpty() const override { return presets_.empty(); }
 
     const std::vector<GrainParams>& getPresets() const { return presets_; }
     // Appends a copy and marks the layer changed.

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include "utils/Timecode.h"
 #include "utils/UniqueId.h"
 
 // The open project. One instance exists for the whole run; the program
@@ -37,6 +38,18 @@ public:
     // exists.
     static Project* currentProject();
 
+    // The rate new clips take, as a timecode rate (30 with the integer-rate
+    // flag cleared for 29.97); 24 until set. While the project exists, every
+    // new clip asks it through the clip model's default-rate hook. Guarded,
+    // since clips are made on worker threads too.
+    Timecode getDefaultFrameRate() const;
+    void setDefaultFrameRate(const Timecode& rate);
+    // The pixel aspect of clips that have no frame description; 1 until
+    // set. Clips ask it through the raster clip's hook. A value that is no
+    // positive number is refused (reported) and changes nothing.
+    float getDefaultPixelAspectRatio() const;
+    void setDefaultPixelAspectRatio(float ratio);
+
     // Whether a project is open and the clip carries no in-use mark: the
     // question the widgets ask before they take a dropped clip.
     static bool isClipFree(const UniqueId& clipId);
@@ -57,6 +70,13 @@ signals:
 
 private:
     static Project* currentProject_;
+    // The hook the clip model calls while this project is the current one.
+    static Timecode currentDefaultFrameRate();
+    static float currentDefaultPixelAspect();
+
+    Timecode defaultFrameRate_{0, 24, 1};
+    float defaultPixelAspect_ = 1.0f;
+    mutable std::mutex defaultsMutex_;
 
     std::vector<ClipInUse> clipsInUse_;
     mutable std::mutex clipsInUseMutex_;

@@ -65,7 +65,7 @@ TEST(FileRasterClip, ReadsFramesIntoRastersOfOtherTypesAndWindows)
 {
     FileRasterClip clip(writeSequence(folder->freshFolder("sequence")), 1, 4);
     ASSERT_TRUE(clip.readFormat());
-    EXPECT_EQ(clip.getFormatRaster()->extents(), Extents(0, 5, 0, 3));
+    EXPECT_EQ(clip.getRasterTemplate()->extents(), Extents(0, 5, 0, 3));
     EXPECT_EQ(clip.getTrackImageExtents(), Extents(0, 5, 0, 3));
 
     struct Case {
@@ -109,7 +109,7 @@ TEST(FileRasterClip, MissingBrokenAndOutsideFramesFail)
     // A sequence whose first frame is missing has no description.
     FileRasterClip late(clip.getFrameFileName(3), 3, 4);
     EXPECT_FALSE(late.readFormat());
-    EXPECT_EQ(late.getFormatRaster(), nullptr);
+    EXPECT_EQ(late.getRasterTemplate(), nullptr);
 }
 
 TEST(FileRasterClip, CloneKeepsItsKindIdRangeAndDescription)
@@ -123,10 +123,10 @@ TEST(FileRasterClip, CloneKeepsItsKindIdRangeAndDescription)
     ASSERT_NE(dynamic_cast<FileRasterClip*>(copy.get()), nullptr);
     EXPECT_EQ(copy->getId(), clip.getId());
     EXPECT_EQ(copy->getSourceClip(), &footage);
-    ASSERT_NE(copy->getFormatRaster(), nullptr);
-    EXPECT_NE(copy->getFormatRaster(), clip.getFormatRaster());
-    EXPECT_EQ(copy->getFormatRaster()->extents(), Extents(0, 5, 0, 3));
-    EXPECT_FALSE(copy->getFormatRaster()->hasMemory());
+    ASSERT_NE(copy->getRasterTemplate(), nullptr);
+    EXPECT_NE(copy->getRasterTemplate(), clip.getRasterTemplate());
+    EXPECT_EQ(copy->getRasterTemplate()->extents(), Extents(0, 5, 0, 3));
+    EXPECT_FALSE(copy->getRasterTemplate()->hasMemory());
 
     int first = 0, last = 0;
     getLayerFrameRange(copy.get(), copy->getId(), first, last);

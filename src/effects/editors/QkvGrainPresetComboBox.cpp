@@ -85,7 +85,7 @@ QString QkvGrainPresetComboBox::headingText(int mode)
 
 GrainPresetMetaData* QkvGrainPresetComboBox::presetLayer(RasterClip* clip)
 {
-    return dynamic_cast<GrainPresetMetaData*>(clip->getClipData(GrainPresetMetaData::typeName));
+    return dynamic_cast<GrainPresetMetaData*>(clip->getClipData(GrainPresetMetaData::TYPE_STRING_));
 }
 
 bool QkvGrainPresetComboBox::isListed(const GrainParams& preset) const

@@ -43,7 +43,7 @@ std::string freshPresetFolder()
 TEST(GrainPresetMetaData, LooksUpPresetsByIdentifier)
 {
     GrainPresetMetaData layer;
-    EXPECT_EQ(layer.getTypeName(), "GrainPreset");
+    EXPECT_EQ(layer.typeString(), "GrainPreset");
     EXPECT_FALSE(layer.isChanged());
 
     const GrainParams a = grainPreset("A", false, 0.5f);

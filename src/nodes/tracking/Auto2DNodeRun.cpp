@@ -211,16 +211,16 @@ bool AutoTrackRun::setUp()
         return false;
     }
     clip_ = n.getNodeRasterClip(0);
-    if (!clip_ || !clip_->getFormatRaster())
+    if (!clip_ || !clip_->getRasterTemplate())
         return false;
     if (n.candidate_ <= 0 || n.target_ <= 0 || n.window_ <= 0 || n.search_[0] < 0 || n.search_[1] < 0)
         return false;
-    const Raster& format = *clip_->getFormatRaster();
+    const Raster& format = *clip_->getRasterTemplate();
     stereoClip_ = n.getNumInputs() > 1 ? n.getNodeRasterClip(1) : nullptr;
     if (stereoClip_) {
-        if (n.stereo_[0] < 0 || n.stereo_[1] < 0 || !stereoClip_->getFormatRaster())
+        if (n.stereo_[0] < 0 || n.stereo_[1] < 0 || !stereoClip_->getRasterTemplate())
             return false;
-        const Raster& other = *stereoClip_->getFormatRaster();
+        const Raster& other = *stereoClip_->getRasterTemplate();
         if (other.width() != format.width() || other.height() != format.height())
             return false;
     }

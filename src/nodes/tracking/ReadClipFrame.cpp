@@ -33,11 +33,11 @@ bool readInto(RasterClip* clip, int frame, Raster& raster, bool cached)
 
 bool readClipFrame(RasterClip* clip, int frame, int proxy, Raster& destination, bool useCache)
 {
-    if (!clip || !clip->getFormatRaster())
+    if (!clip || !clip->getRasterTemplate())
         return false;
     if (!destination.hasMemory() && !destination.allocate())
         return false;
-    const Raster& format = *clip->getFormatRaster();
+    const Raster& format = *clip->getRasterTemplate();
     const int32_t width = format.width();
     const int32_t height = format.height();
 

@@ -1,7 +1,11 @@
 #include "project/Project.h"
+#include "clips/Clip.h"
+#include "clips/RasterClip.h"
+#include "testsupport/AssertionCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 TEST(Project, CurrentProjectFollowsTheInstance)
@@ -55,4 +59,45 @@ TEST(Project, InUseMarksCanBeQueriedFromWorkerThreads)
     }
     reader.join();
     EXPECT_FALSE(project.isClipInUse(clip));
+}
+
+TEST(Project, NewClipsTakeTheDefaultFrameRateWhileItExists)
+{
+    const struct
+    {
+        Timecode rate;
+        float frameRate;
+        bool dropFrame;
+    } cases[] = {{Timecode(0, 24, 1), 24.0f, false}, {Timecode(0, 30, 0), 29.97f, true},
+                 {Timecode(0, 25, 1), 25.0f, false}, {Timecode(0, 60, 0), 59.94f, true}};
+    for (const auto& c : cases) {
+        Project project;
+        EXPECT_EQ(project.getDefaultFrameRate(), Timecode(0, 24, 1));
+        project.setDefaultFrameRate(c.rate);
+        Clip clip("new");
+        EXPECT_FLOAT_EQ(clip.frameRate(), c.frameRate);
+        EXPECT_EQ(clip.dropFrame(), c.dropFrame);
+    }
+    // With the project gone, clips fall back to their own default.
+    EXPECT_EQ(Clip::defaultFrameRateSource(), nullptr);
+    Clip orphan("orphan");
+    EXPECT_FLOAT_EQ(orphan.frameRate(), 24.0f);
+}
+
+TEST(Project, ClipsWithoutDescriptionTakeTheDefaultPixelAspect)
+{
+    {
+        Project project;
+        RasterClip clip;
+        EXPECT_EQ(clip.getPixelAspect(), 1.0f);
+        project.setDefaultPixelAspectRatio(2.0f);
+        EXPECT_EQ(clip.getPixelAspect(), 2.0f);
+        AssertionCapture capture;
+        project.setDefaultPixelAspectRatio(0.0f);
+        project.setDefaultPixelAspectRatio(std::nanf(""));
+        EXPECT_EQ(capture.reports(), 2);
+        EXPECT_EQ(project.getDefaultPixelAspectRatio(), 2.0f);
+    }
+    RasterClip orphan;
+    EXPECT_EQ(orphan.getPixelAspect(), 1.0f);
 }

@@ -31,9 +31,9 @@ static auto* const folder = FileTestFolder::install();
 namespace {
 
 // A clip of 1920x1080 frames first..last.
-struct Clip
+struct TestClip
 {
-    Clip(int first, int last)
+    TestClip(int first, int last)
     {
         std::unique_ptr<Raster> description(createRaster("format", Pix::RGBA8_, 0, 1919, 0, 1079, false));
         clip.setRasterTemplate(*description);
@@ -66,8 +66,8 @@ struct KeyedStereoPair
         node.setCamera(0, keyedCamera(left.clip.getId(), 0, 5));
     }
     SyntheticStereoNode node{"s"};
-    Clip left{0, 5};
-    Clip right{0, 5};
+    TestClip left{0, 5};
+    TestClip right{0, 5};
 };
 
 class RecordingHandler : public SolveMessageHandler
@@ -122,7 +122,7 @@ TEST(CameraSolveNode, DefaultCameraComesFromTheClip)
 {
     CameraSolveNode node("n");
     EXPECT_EQ(node.getCamera(0), nullptr);
-    Clip clip(5, 40);
+    TestClip clip(5, 40);
     node.setNodeRasterClip(0, &clip.clip);
     node.resizeCameras();
     ASSERT_EQ(node.getNumCameras(), 1);
@@ -149,7 +149,7 @@ TEST(CameraSolveNode, CamerasFollowTheInputs)
 {
     CameraSolveNode node("n");
     ASSERT_TRUE(node.addInputs(1));
-    Clip a(0, 30), single(7, 7);
+    TestClip a(0, 30), single(7, 7);
     node.setNodeRasterClip(0, &a.clip);
     node.setNodeRasterClip(1, &single.clip);
     node.resizeCameras();
@@ -249,7 +249,7 @@ TEST(CameraSolveNode, SkipFramesAndTrackerCounts)
 TEST(CameraSolveNode, CopiesAreDeepAndSettingsOnlyCopiesCarryNoData)
 {
     CameraSolveNode node("n");
-    Clip clip(0, 10);
+    TestClip clip(0, 10);
     node.setNodeRasterClip(0, &clip.clip);
     node.resizeCameras();
     node.setLensModel(0, new LensModel());
@@ -334,7 +334,7 @@ TEST(CameraSolveNode, StereoCameraFollowsTheRigExceptOnSkipFrames)
 TEST(CameraSolveNode, OutputCarriesTheCameraAndDropsInactiveTrackers)
 {
     CameraSolveNode node("n");
-    Clip clip(0, 10);
+    TestClip clip(0, 10);
     node.setNodeRasterClip(0, &clip.clip);
     node.resizeCameras();
     node.getCamera(0)->name_ = "solved";
@@ -392,7 +392,7 @@ public:
 TEST(CameraSolveNode, OutputTrackersTakeTheWorkingCopiesThroughTheHook)
 {
     CountingNode node("n");
-    Clip clip(0, 10);
+    TestClip clip(0, 10);
     node.setNodeRasterClip(0, &clip.clip);
     node.resizeCameras();
     node.setLensModel(0, new LensModel());
@@ -498,7 +498,7 @@ TEST(CameraSolveNode, ReportGoesWhereTheRunModeSays)
 TEST(CameraSolveNode, BackgroundCancelRaisesTheAbortFlag)
 {
     CameraSolveNode node("n");
-    Clip clip(0, 3);
+    TestClip clip(0, 3);
     node.setNodeRasterClip(0, &clip.clip);
     node.runInBackground(nullptr); // no driver here: nothing runs
     EXPECT_FALSE(node.isAbortRequested());
@@ -510,7 +510,7 @@ TEST(CameraSolveNode, BackgroundCancelRaisesTheAbortFlag)
 TEST(CameraSolveNode, OutputTakesTheLensAndStillsTheTrackerGroup)
 {
     CameraSolveNode node("n");
-    Clip clip(0, 10);
+    TestClip clip(0, 10);
     node.setNodeRasterClip(0, &clip.clip);
     node.resizeCameras();
     auto* lens = new LensModel();

@@ -31,9 +31,9 @@ namespace
 constexpr int kLast = 29;
 
 // A clip of 1920x1080 frames 0..kLast.
-struct Clip
+struct TestClip
 {
-    Clip()
+    TestClip()
     {
         std::unique_ptr<Raster> description(createRaster("format", Pix::RGBA8_, 0, 1919, 0, 1079, false));
         clip.setRasterTemplate(*description);
@@ -45,7 +45,7 @@ struct Clip
 
 // A tracker with a path on each clip given: a slow drift from a start that
 // depends on the seed, so every tracker and clip differ.
-UserTrack* makeTracker(const std::string& name, const std::vector<const Clip*>& clips, int seed)
+UserTrack* makeTracker(const std::string& name, const std::vector<const TestClip*>& clips, int seed)
 {
     auto* t = new UserTrack(name, true);
     for (size_t c = 0; c < clips.size(); ++c) {
@@ -71,7 +71,7 @@ struct Rig
         if (inputs > 1)
             node.addInputs(inputs - 1);
         for (int i = 0; i < inputs; ++i) {
-            clips[size_t(i)] = std::make_unique<Clip>();
+            clips[size_t(i)] = std::make_unique<TestClip>();
             scenes[size_t(i)] = std::make_unique<SceneObject>();
             node.setNodeRasterClip(i, &clips[size_t(i)]->clip);
             node.setInputSceneObject(i, scenes[size_t(i)].get());
@@ -81,7 +81,7 @@ struct Rig
 
     UserTrack* add(int input, const std::string& name, int seed, const std::vector<int>& clipInputs)
     {
-        std::vector<const Clip*> cs;
+        std::vector<const TestClip*> cs;
         for (int c : clipInputs)
             cs.push_back(clips[size_t(c)].get());
         UserTrack* t = makeTracker(name, cs, seed);
@@ -91,7 +91,7 @@ struct Rig
 
     UserTrack* working(const UniqueId& id) { return node.findTracker(id); }
 
-    std::vector<std::unique_ptr<Clip>> clips;
+    std::vector<std::unique_ptr<TestClip>> clips;
     std::vector<std::unique_ptr<SceneObject>> scenes;
     CameraSolveNode node{"solve"};
 };

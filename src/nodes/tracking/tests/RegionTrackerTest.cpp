@@ -99,9 +99,9 @@ SequenceFileName writeSequence(const std::string& dir, int width, int height, in
     return SequenceFileName(dir, "shot_", "tif", 1, 4);
 }
 
-struct Clip
+struct SequenceClip
 {
-    explicit Clip(const SequenceFileName& sequence)
+    explicit SequenceClip(const SequenceFileName& sequence)
         : clip(sequence, 1, kFrames)
     {
         EXPECT_TRUE(clip.readFormat());
@@ -139,7 +139,7 @@ TEST(RegionTracker, FollowsKnownShiftsThroughAClip)
     // 8-bit frames are read as they are; 16-bit ones through the conversion.
     for (const int type : {int(Pix::RGB8_), int(Pix::RGB16_)}) {
         SCOPED_TRACE(type);
-        Clip clip(writeSequence(folder->freshFolder("known" + std::to_string(type)), kWidth, kHeight, type));
+        SequenceClip clip(writeSequence(folder->freshFolder("known" + std::to_string(type)), kWidth, kHeight, type));
         RegionTracker tracker;
         tracker.start(&clip.clip, 1, 150, 60, 90, 110);
         EXPECT_EQ(tracker.boxWidth(), 61);
@@ -156,7 +156,7 @@ TEST(RegionTracker, FollowsKnownShiftsThroughAClip)
 
 TEST(RegionTracker, StoredFramesAnswerAtOnceAndDistantFramesAreRefused)
 {
-    Clip clip(writeSequence(folder->freshFolder("stored"), kWidth, kHeight, Pix::RGB8_));
+    SequenceClip clip(writeSequence(folder->freshFolder("stored"), kWidth, kHeight, Pix::RGB8_));
     RegionTracker tracker;
     tracker.start(&clip.clip, 2, 100, 50, 160, 100);
     ASSERT_EQ(tracker.trackTo(3), 0);
@@ -191,7 +191,7 @@ TEST(RegionTracker, StoredFramesAnswerAtOnceAndDistantFramesAreRefused)
 
 TEST(RegionTracker, UnreadableFramesAndNarrowClipsAreMarkedOrFollowed)
 {
-    Clip gaps(writeSequence(folder->freshFolder("gaps"), kWidth, kHeight, Pix::RGB8_, {3}));
+    SequenceClip gaps(writeSequence(folder->freshFolder("gaps"), kWidth, kHeight, Pix::RGB8_, {3}));
     RegionTracker tracker;
     tracker.start(&gaps.clip, 1, 100, 50, 160, 100);
     ASSERT_EQ(tracker.trackTo(2), 0);
@@ -207,7 +207,7 @@ TEST(RegionTracker, UnreadableFramesAndNarrowClipsAreMarkedOrFollowed)
     // Frames 24 pixels wide: tiles of one pixel on a single level, so steps
     // of up to two pixels, and tracking ends.
     const Offsets steps = {{0, 0}, {2, -1}, {3, 0}, {1, 1}, {0, 2}, {-1, 1}, {0, 0}};
-    Clip narrow(writeSequence(folder->freshFolder("narrow"), 24, 20, Pix::RGB8_, {}, steps));
+    SequenceClip narrow(writeSequence(folder->freshFolder("narrow"), 24, 20, Pix::RGB8_, {}, steps));
     RegionTracker small;
     small.start(&narrow.clip, 1, 3, 3, 16, 12);
     for (int frame = 2; frame <= kFrames; ++frame) {

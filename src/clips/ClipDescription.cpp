@@ -1,0 +1,58 @@
+#include "clips/ClipDescription.h"
+
+#include "raster/PixelTypes.h"
+
+#include <cmath>
+
+namespace {
+
+bool intsDiffer(int32_t a, int32_t b)
+{
+    return a != -1 && b != -1 && a != b;
+}
+
+bool ratiosDiffer(float a, float b)
+{
+    // Single precision on purpose: the ratios are stored as floats, and the
+    // threshold is what proxies of one master have always been told apart by.
+    return a > 0.0f && b > 0.0f && std::fabs(a - b) >= 0.001f;
+}
+
+} // namespace
+
+ClipDescription::ClipDescription(int32_t attributeBits, int32_t imageWidth, int32_t imageHeight, int32_t type,
+                                 float ratioX, float ratioY)
+    : attributes(attributeBits), pixelType(type), width(imageWidth), height(imageHeight), xRatio(ratioX),
+      yRatio(ratioY)
+{
+}
+
+bool ClipDescription::matches(const ClipDescription& other, int mask) const
+{
+    if ((mask & ATTRIBUTES_) && intsDiffer(attributes, other.attributes))
+        return false;
+    if ((mask & WIDTH_) && intsDiffer(width, other.width))
+        return false;
+    if ((mask & HEIGHT_) && intsDiffer(height, other.height))
+        return false;
+    if ((mask & X_RATIO_) && ratiosDiffer(xRatio, other.xRatio))
+        return false;
+    if ((mask & Y_RATIO_) && ratiosDiffer(yRatio, other.yRatio))
+        return false;
+    return true;
+}
+
+bool ClipDescription::sameSize(const ClipDescription& other) const
+{
+    return matches(other, WIDTH_ | HEIGHT_);
+}
+
+bool ClipDescription::isLargerThan(const ClipDescription& other) const
+{
+    return !sameSize(other) && width >= other.width && height >= other.height;
+}
+
+bool ClipDescription::isDeeperThan(const ClipDescription& other) const
+{
+    return Pix::bitsPerChannel(pixelType) > Pix::bitsPerChannel(other.pixelType);
+}

@@ -35,7 +35,8 @@ public:
     void clear();
 
     // Adds the output range [start, end] behind or in front of the map; a
-    // range that overlaps the map is reported and skipped. Always true.
+    // range that overlaps the map, or ends before it starts, is reported and
+    // skipped. Always true.
     bool addFrameRange(int start, int end, RasterClip* clip, int clipOffset, int direction, float timeScale,
                        const PanAndScan& panAndScan, const std::string& name, const UniqueId& id);
 

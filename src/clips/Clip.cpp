@@ -181,7 +181,9 @@ int Clip::numFrames() const
     int start = 0;
     int end = 0;
     getFrameRange(start, end);
-    return static_cast<int>(static_cast<int64_t>(end) - start + 1);
+    // The widest ranges count more frames than an int holds.
+    const int64_t count = static_cast<int64_t>(end) - start + 1;
+    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
 }
 
 void Clip::getFrameRange(int& start, int& end) const

@@ -642,6 +642,8 @@ TEST(Clip, UnlistedRatesFromFilesAreRegistered)
     zero.buildFromXML(*element({{"frameRate", "0"}}));
     EXPECT_FLOAT_EQ(zero.frameRate(), 30.0f);
     EXPECT_EQ(zero.timecodeAt(4, false), Timecode(4, 30, 1));
+    EXPECT_NE(folder->logText().find("Warning: clip zero (id=" + zero.getIdString() + "): frame rate \"0\" ignored"),
+              std::string::npos);
 }
 
 TEST(Clip, ReportListsTheClipsStillAlive)

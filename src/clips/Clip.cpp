@@ -1,6 +1,7 @@
 #include "clips/Clip.h"
 
 #include "clips/ClipRegistry.h"
+#include "clips/ClipTypeNames.h"
 #include "utils/ApplicationLog.h"
 #include "utils/FrameRate.h"
 #include "utils/KvAssert.h"
@@ -18,12 +19,6 @@ namespace {
 std::atomic<Clip::DefaultFrameRateSource> frameRateSource{nullptr};
 
 const char* const kNoName = "<no name>";
-
-const std::string& clipWord()
-{
-    static const std::string word("Clip");
-    return word;
-}
 
 // Rates beyond this are no footage rate; such a value in a file is a
 // damaged number, and integer conversions of it would overflow.
@@ -173,12 +168,12 @@ Clip* Clip::clone() const
 
 const std::string& Clip::typeName() const
 {
-    return clipWord();
+    return ClipTypeNames::clip();
 }
 
 bool Clip::isType(const Clip* clip)
 {
-    return clip && clip->typeName() == clipWord();
+    return clip && clip->typeName() == ClipTypeNames::clip();
 }
 
 int Clip::numFrames() const
@@ -186,7 +181,9 @@ int Clip::numFrames() const
     int start = 0;
     int end = 0;
     getFrameRange(start, end);
-    return static_cast<int>(static_cast<int64_t>(end) - start + 1);
+    // The widest ranges count more frames than an int holds.
+    const int64_t count = static_cast<int64_t>(end) - start + 1;
+    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
 }
 
 void Clip::getFrameRange(int& start, int& end) const

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -171,6 +172,19 @@ TEST(Clip, RangesGrowAndAnswerFrames)
 
     clip.setName("");
     EXPECT_EQ(clip.name(), "<no name>");
+
+    // Ranges are taken as given; an inverted one counts below zero and the
+    // widest one saturates.
+    const struct
+    {
+        int start;
+        int end;
+        int frames;
+    } ranges[] = {{0, -1, 0}, {5, 2, -2}, {-10, 10, 21}, {INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX, 1}};
+    for (const auto& r : ranges) {
+        clip.setFrameRange(r.start, r.end);
+        EXPECT_EQ(clip.numFrames(), r.frames) << r.start << ".." << r.end;
+    }
 }
 
 TEST(Clip, FrameAtRoundsDownAndSaturates)
@@ -628,6 +642,8 @@ TEST(Clip, UnlistedRatesFromFilesAreRegistered)
     zero.buildFromXML(*element({{"frameRate", "0"}}));
     EXPECT_FLOAT_EQ(zero.frameRate(), 30.0f);
     EXPECT_EQ(zero.timecodeAt(4, false), Timecode(4, 30, 1));
+    EXPECT_NE(folder->logText().find("Warning: clip zero (id=" + zero.getIdString() + "): frame rate \"0\" ignored"),
+              std::string::npos);
 }
 
 TEST(Clip, ReportListsTheClipsStillAlive)

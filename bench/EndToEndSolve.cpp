@@ -166,11 +166,11 @@ int main(int argc, char** argv)
         return 1;
     }
     FileRasterClip clip(SequenceFileName(dir, "frame_", "tif", first, 4), first, last);
-    if (!clip.readFormat() || !clip.getFormatRaster()) {
+    if (!clip.readFormat() || !clip.getRasterTemplate()) {
         std::fprintf(stderr, "EndToEndSolve: cannot read the frames' format in %s\n", dir.c_str());
         return 1;
     }
-    const Extents extents = clip.getFormatRaster()->extents();
+    const Extents extents = clip.getRasterTemplate()->extents();
 
     const auto start = Clock::now();
     Auto2DNode tracker("EndToEnd track");

@@ -10,16 +10,6 @@
 
 namespace {
 
-// The clip's kind word; empty while the clip class has none to give.
-template <class C>
-std::string typeNameOf(const C& clip)
-{
-    if constexpr (requires { clip.typeName(); })
-        return std::string(clip.typeName());
-    else
-        return std::string();
-}
-
 int holdToInt(long long value)
 {
     if (value < INT_MIN)
@@ -74,7 +64,7 @@ float ClipFrameMap::MapEntry::getSourceFrame(int frame) const
 
 float ClipFrameMap::MapEntry::keyTime(int frame) const
 {
-    if (clip_ && typeNameOf(*clip_) == "TransformedRasterClip")
+    if (clip_ && clip_->typeName() == "TransformedRasterClip")
         return float(start_);
     return getSourceFrame(frame);
 }

@@ -25,7 +25,7 @@ public:
     // "MultiTrackVirtualRasterClip", by which clips and maps recognise a
     // sequence.
     static const std::string& typeWord();
-    const std::string& typeName() const { return typeWord(); }
+    const std::string& typeName() const override { return typeWord(); }
 
     // The sequence's own record, read and written as a value.
     const ClipFrameMap::PanAndScan& panAndScan() const { return panAndScan_; }

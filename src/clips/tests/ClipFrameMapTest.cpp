@@ -430,34 +430,24 @@ TEST(ClipFrameMap, KeyTimesOfFramesPastTheClipStayOnItsLastFrame)
 
 // The transformed clip keeps its transform at its first frame, so keys
 // edited anywhere in its entry go to the entry's start.
-template <class C>
-void expectTransformedClipKeysAtTheStart()
-{
-    if constexpr (requires(const C& c) { c.typeName(); }) {
-        struct Transformed : C
-        {
-            const std::string& typeName() const override
-            {
-                static const std::string word = "TransformedRasterClip";
-                return word;
-            }
-        };
-        Transformed clip;
-        clip.setFrameRange(0, 1000);
-        MapEntry e = activeEntry(&clip);
-        EXPECT_TRUE(e.updatePanAndScanScale(25, 2.0f));
-        EXPECT_TRUE(e.updatePanAndScanScale(33, 3.0f));
-        EXPECT_EQ(keys(e.panAndScan_.scale_), std::vector<double>{20.0});
-        EXPECT_TRUE(e.removePanAndScanScaleKeyFrame(37));
-        EXPECT_EQ(e.panAndScan_.scale_.numKeys(0), 0);
-    } else {
-        GTEST_SKIP() << "this clip class has no type name yet";
-    }
-}
-
 TEST(ClipFrameMap, TransformedClipKeysGoToTheEntryStart)
 {
-    expectTransformedClipKeysAtTheStart<RasterClip>();
+    struct Transformed : RasterClip
+    {
+        const std::string& typeName() const override
+        {
+            static const std::string word = "TransformedRasterClip";
+            return word;
+        }
+    };
+    Transformed clip;
+    clip.setFrameRange(0, 1000);
+    MapEntry e = activeEntry(&clip);
+    EXPECT_TRUE(e.updatePanAndScanScale(25, 2.0f));
+    EXPECT_TRUE(e.updatePanAndScanScale(33, 3.0f));
+    EXPECT_EQ(keys(e.panAndScan_.scale_), std::vector<double>{20.0});
+    EXPECT_TRUE(e.removePanAndScanScaleKeyFrame(37));
+    EXPECT_EQ(e.panAndScan_.scale_.numKeys(0), 0);
 }
 
 TEST(ClipFrameMap, MapEditsChangeOnlyTheMapsOwnCopy)

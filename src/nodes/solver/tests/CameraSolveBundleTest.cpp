@@ -766,8 +766,9 @@ TEST(CameraSolveBundleTest, FocalKeysFollowTheFocalType)
         bool same = true;
         for (int f : s.frames) {
             same = same && s.camera()->getFocalLength(f, Camera::FOCAL_PIXELS) == f0;
-            if (c.type == Camera::VARIABLE)
+            if (c.type == Camera::VARIABLE) {
                 EXPECT_TRUE(s.camera()->isKeyFrame(f, Camera::FOCAL)) << f;
+            }
         }
         EXPECT_EQ(same, c.sameEverywhere);
     }

@@ -244,8 +244,9 @@ TEST(InitialMotionSolve, HintCameraGivesTheStartAndTheFrame)
         EXPECT_LT(angleDegrees(camera->getRotationQuaternion(frame), scene.trueRotation(frame)), 1e-3);
     }
     for (size_t i = 0; i < node.getTrackers().size(); ++i)
-        if (node.getTrackers()[i]->solved_)
+        if (node.getTrackers()[i]->solved_) {
             EXPECT_LT(vec3Length(vec3Sub(node.getTrackers()[i]->solvedPos_, scene.points()[i])), 1e-3) << i;
+        }
 }
 
 // The search gives the same solution on one thread and on sixteen.

@@ -507,8 +507,9 @@ TEST(InitialSearch, CameraSettingsPackConsistently)
         ASSERT_TRUE(CameraSolveNode::runInitialSolveSearch(record.params)) << c.name;
         EXPECT_EQ(capture.reports(), 0) << c.name << ": " << capture.text();
         EXPECT_TRUE(std::isfinite(record.bestError)) << c.name;
-        if (c.maxError >= 0.0)
+        if (c.maxError >= 0.0) {
             EXPECT_LT(record.bestError, c.maxError) << c.name;
+        }
         for (double f : record.sharedFocals)
             EXPECT_TRUE(std::isfinite(f) && f > 0.0) << c.name;
     }

@@ -211,8 +211,9 @@ TEST(SyntheticScene, StereoPairSeesThePointsThroughTheRig)
             }
             // The two eyes see different positions.
             const UserTrackData* first = node.getTrackers()[i]->getTrackData(scene.clip().getId());
-            if (first && first->isValidFrame(data->inPoint_))
+            if (first && first->isValidFrame(data->inPoint_)) {
                 EXPECT_GT(std::fabs(first->getPosition(data->inPoint_).x - data->getPosition(data->inPoint_).x), 1.0);
+            }
         }
         EXPECT_GT(seen, 30 * 6 / 2);
     }

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,47 +37,88 @@ int clampToInt(int64_t value)
     return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// Writes, for every pixel of out, the from pixel where fromHere(x, y) holds
-// and the to pixel elsewhere. Rasters of one pixel type exchange stored
-// pixels, which is what the float round trip gives them, only faster.
-template <class FromHere>
-void selectPixels(const Raster& from, const Raster& to, Raster& out, FromHere fromHere)
+// Copies one row, the from pixel where the mask is 1 and the to pixel
+// elsewhere, as stored pixels of SIZE bytes.
+template <size_t SIZE>
+void copyRow(const uint8_t* a, const uint8_t* b, uint8_t* o, const uint8_t* mask, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i)
+        std::memcpy(o + i * int64_t(SIZE), (mask[i] ? a : b) + i * int64_t(SIZE), SIZE);
+}
+
+void copyRow(size_t size, const uint8_t* a, const uint8_t* b, uint8_t* o, const uint8_t* mask, int64_t count)
+{
+    switch (size) {
+    case 1: copyRow<1>(a, b, o, mask, count); return;
+    case 2: copyRow<2>(a, b, o, mask, count); return;
+    case 4: {
+        int64_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: each mask byte widened to its pixel's four.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= count; i += 4) {
+            uint32_t bits;
+            std::memcpy(&bits, mask + i, 4);
+            __m128i wide = _mm_cvtsi32_si128(int(bits));
+            wide = _mm_unpacklo_epi8(wide, wide);
+            wide = _mm_unpacklo_epi16(wide, wide);
+            const __m128i toSide = _mm_cmpeq_epi8(wide, zero);
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i * 4));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i * 4),
+                             _mm_or_si128(_mm_and_si128(toSide, vb), _mm_andnot_si128(toSide, va)));
+        }
+#endif
+        copyRow<4>(a + i * 4, b + i * 4, o + i * 4, mask + i, count - i);
+        return;
+    }
+    case 6: copyRow<6>(a, b, o, mask, count); return;
+    case 8: copyRow<8>(a, b, o, mask, count); return;
+    case 12: copyRow<12>(a, b, o, mask, count); return;
+    case 16: copyRow<16>(a, b, o, mask, count); return;
+    default:
+        for (int64_t i = 0; i < count; ++i)
+            std::memcpy(o + i * int64_t(size), (mask[i] ? a : b) + i * int64_t(size), size);
+    }
+}
+
+// Writes, for every pixel of out, the from pixel where the row mask that
+// decideRow(y, mask) fills holds 1 and the to pixel where it holds 0.
+// Rasters of one pixel type exchange stored pixels, which is what the float
+// round trip gives them, only faster.
+template <class DecideRow>
+void selectPixels(const Raster& from, const Raster& to, Raster& out, DecideRow decideRow)
 {
     const Extents& e = out.extents();
+    const int64_t width = int64_t(e.x1) - e.x0 + 1;
+    std::vector<uint8_t> mask(size_t(width), 0);
     const bool oneType = from.pixelType() == out.pixelType() && to.pixelType() == out.pixelType();
     const size_t size = size_t(out.pixelSize());
     for (int64_t y = e.y0; y <= e.y1; ++y) {
+        decideRow(int(y), mask.data());
         if (oneType) {
-            const uint8_t* a = from.rowAddress(int(y));
-            const uint8_t* b = to.rowAddress(int(y));
-            uint8_t* o = out.rowAddress(int(y));
-            for (int64_t x = e.x0, i = 0; x <= e.x1; ++x, i += int64_t(size))
-                std::memcpy(o + i, (fromHere(int(x), int(y)) ? a : b) + i, size);
+            copyRow(size, from.rowAddress(int(y)), to.rowAddress(int(y)), out.rowAddress(int(y)), mask.data(), width);
         } else {
             float r, g, bl, al;
-            for (int64_t x = e.x0; x <= e.x1; ++x) {
-                (fromHere(int(x), int(y)) ? from : to).getRGBA(int(x), int(y), r, g, bl, al);
-                out.setRGBA(int(x), int(y), r, g, bl, al);
+            for (int64_t i = 0; i < width; ++i) {
+                const int x = int(e.x0 + i);
+                (mask[size_t(i)] ? from : to).getRGBA(x, int(y), r, g, bl, al);
+                out.setRGBA(x, int(y), r, g, bl, al);
             }
         }
     }
 }
 
-// atan2 within 2e-6 radians, for deciding the pixels that lie clearly on one
-// side of the sweep without the library call.
-inline float roughAtan2(float y, float x)
+// selectPixels for a choice that goes by columns alone: one mask serves
+// every row.
+template <class FromColumn>
+void selectColumns(const Raster& from, const Raster& to, Raster& out, FromColumn fromColumn)
 {
-    const float ax = std::fabs(x);
-    const float ay = std::fabs(y);
-    const float z = std::min(ax, ay) / std::max(ax, ay);
-    const float z2 = z * z;
-    float r = z * (0.99997726f +
-                   z2 * (-0.33262347f + z2 * (0.19354346f + z2 * (-0.11643287f + z2 * (0.05265332f + z2 * -0.01172120f)))));
-    if (ay > ax)
-        r = QUARTER_TURN - r;
-    if (x < 0.0f)
-        r = float(PI) - r;
-    return y < 0.0f ? -r : r;
+    const Extents& e = out.extents();
+    std::vector<uint8_t> columns(size_t(int64_t(e.x1) - e.x0 + 1));
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i] = fromColumn(e.x0 + int64_t(i)) ? 1 : 0;
+    selectPixels(from, to, out, [&columns](int, uint8_t* mask) { std::memcpy(mask, columns.data(), columns.size()); });
 }
 
 // The sweep angle of a pixel, as the frames have always been computed.
@@ -88,37 +130,103 @@ inline float sweepAngle(bool clockwise, float fy, float fx)
     return theta;
 }
 
+// The sweep angle's formula costs a library atan2 per pixel. Pixels are
+// first placed with a polynomial atan2 (within 2e-6 radians of the true
+// angle, as is the formula); only those within MARGIN of the sweep line or
+// of the wrap at 0 take the formula, so the picture is the formula's
+// exactly.
+constexpr float MARGIN = 1e-4f;
+constexpr float ATAN_C1 = 0.99997726f;
+constexpr float ATAN_C3 = -0.33262347f;
+constexpr float ATAN_C5 = 0.19354346f;
+constexpr float ATAN_C7 = -0.11643287f;
+constexpr float ATAN_C9 = 0.05265332f;
+constexpr float ATAN_C11 = -0.01172120f;
+
+// 1 for the from side, 0 for the to side, 2 for a pixel the rough angle
+// cannot place.
+inline uint8_t roughSide(bool clockwise, float fy, float fx, float limit)
+{
+    const float ax = std::fabs(fx);
+    const float ay = std::fabs(fy);
+    const float z = std::min(ax, ay) / std::max(ax, ay);
+    const float z2 = z * z;
+    float r = z * (ATAN_C1 + z2 * (ATAN_C3 + z2 * (ATAN_C5 + z2 * (ATAN_C7 + z2 * (ATAN_C9 + z2 * ATAN_C11)))));
+    if (ay > ax)
+        r = QUARTER_TURN - r;
+    if (fx < 0.0f)
+        r = float(PI) - r;
+    if (fy < 0.0f)
+        r = -r;
+    float theta = clockwise ? QUARTER_TURN - r : r - QUARTER_TURN;
+    // NaN, at the centre, fails both tests and takes the formula.
+    if (!(std::fabs(theta) > MARGIN))
+        return 2;
+    if (theta < 0.0f)
+        theta += float(FULL_TURN);
+    if (!(std::fabs(theta - limit) > MARGIN))
+        return 2;
+    return theta > limit ? 1 : 0;
+}
+
+// Along a row the true sweep angle is monotonic on each side of the centre
+// column (it wraps only there), so a span whose two ends the rough angle
+// places on one side, clear of the margin, lies wholly on that side: rows
+// are split in halves until each span is settled that way, and only short
+// spans that straddle the sweep line are placed pixel by pixel.
 void sweep(bool clockwise, const Raster& from, const Raster& to, float m, Raster& out)
 {
     const Extents& e = out.extents();
-    const int64_t w = int64_t(e.x1) - e.x0 + 1;
+    const int64_t width = int64_t(e.x1) - e.x0 + 1;
     const int64_t h = int64_t(e.y1) - e.y0 + 1;
     const int64_t cx = (int64_t(e.x0) + e.x1) / 2;
     const int64_t cy = (int64_t(e.y0) + e.y1) / 2;
     const float limit = float(double(m * 2.0f) * PI);
-    const float fw = float(w);
+    const float fw = float(width);
     const float fh = float(h);
+    // The rough angle may scale by reciprocals; the formula divides.
     const float invW = 1.0f / fw;
     const float invH = 1.0f / fh;
-    // Far wider than the rough angle's error and the rounding of the exact
-    // formula: pixels within it of the sweep line or of the wrap at 0 take
-    // the exact formula.
-    constexpr float MARGIN = 1e-4f;
+    const int64_t dx0 = e.x0 - cx;
+    constexpr int64_t SHORT_SPAN = 16;
 
-    selectPixels(from, to, out, [&](int x, int y) {
-        const int64_t dx = x - cx;
+    selectPixels(from, to, out, [&](int y, uint8_t* mask) {
         const int64_t dy = y - cy;
-        if (dx != 0 || dy != 0) {
-            const float rough = roughAtan2(float(dy) * invH, float(dx) * invW);
-            float theta = clockwise ? QUARTER_TURN - rough : rough - QUARTER_TURN;
-            if (std::fabs(theta) > MARGIN) {
-                if (theta < 0.0f)
-                    theta += float(FULL_TURN);
-                if (std::fabs(theta - limit) > MARGIN)
-                    return theta > limit;
+        const float roughY = float(dy) * invH;
+        const float exactY = float(dy) / fh;
+        const auto rough = [&](int64_t i) { return roughSide(clockwise, roughY, float(dx0 + i) * invW, limit); };
+        const auto side = [&](int64_t i) -> uint8_t {
+            const uint8_t placed = rough(i);
+            if (placed != 2)
+                return placed;
+            return sweepAngle(clockwise, exactY, float(dx0 + i) / fw) > limit ? 1 : 0;
+        };
+        struct Span
+        {
+            int64_t low, high;
+            uint8_t lowSide, highSide;
+        };
+        // Depth of halving is at most log2 of the width, below 64.
+        Span stack[64];
+        int top = 0;
+        const int64_t centre = cx - e.x0;
+        if (centre > 0)
+            stack[top++] = {0, centre - 1, rough(0), rough(centre - 1)};
+        stack[top++] = {centre, width - 1, rough(centre), rough(width - 1)};
+        while (top > 0) {
+            const Span span = stack[--top];
+            if (span.lowSide == span.highSide && span.lowSide != 2) {
+                std::memset(mask + span.low, span.lowSide, size_t(span.high - span.low + 1));
+            } else if (span.high - span.low < SHORT_SPAN) {
+                for (int64_t i = span.low; i <= span.high; ++i)
+                    mask[i] = side(i);
+            } else {
+                const int64_t mid = span.low + (span.high - span.low) / 2;
+                const uint8_t midSide = rough(mid);
+                stack[top++] = {span.low, mid, span.lowSide, midSide};
+                stack[top++] = {mid + 1, span.high, rough(mid + 1), span.highSide};
             }
         }
-        return sweepAngle(clockwise, float(dy) / fh, float(dx) / fw) > limit;
     });
 }
 
@@ -338,6 +446,8 @@ void TransitionRenderer::compose(Type type, const Raster& from, const Raster& to
     const int64_t cy = (int64_t(e.y0) + e.y1) / 2;
     const float m = mix(frame, first, last);
     const float c = float(1.0 - double(m));
+    // Row masks of the wipes and splits that go by rows.
+    const size_t n = size_t(int64_t(e.x1) - e.x0 + 1);
 
     switch (type) {
     case FADE_:
@@ -353,32 +463,32 @@ void TransitionRenderer::compose(Type type, const Raster& from, const Raster& to
         break;
     case BT_WIPE_: {
         const float t = fh * m + float(e.y0);
-        selectPixels(from, to, out, [t](int, int y) { return float(y) > t; });
+        selectPixels(from, to, out, [t, n](int y, uint8_t* mask) { std::memset(mask, float(y) > t, n); });
         break;
     }
     case TB_WIPE_: {
         const float t = fh * c + float(e.y0);
-        selectPixels(from, to, out, [t](int, int y) { return float(y) < t; });
+        selectPixels(from, to, out, [t, n](int y, uint8_t* mask) { std::memset(mask, float(y) < t, n); });
         break;
     }
     case LR_WIPE_: {
         const float t = fw * m + float(e.x0);
-        selectPixels(from, to, out, [t](int x, int) { return float(x) > t; });
+        selectColumns(from, to, out, [t](int64_t x) { return float(x) > t; });
         break;
     }
     case RL_WIPE_: {
         const float t = fw * c + float(e.x0);
-        selectPixels(from, to, out, [t](int x, int) { return float(x) < t; });
+        selectColumns(from, to, out, [t](int64_t x) { return float(x) < t; });
         break;
     }
     case VERTICAL_SPLIT_: {
         const float t = float(cy);
-        selectPixels(from, to, out, [t](int, int y) { return float(y) > t; });
+        selectPixels(from, to, out, [t, n](int y, uint8_t* mask) { std::memset(mask, float(y) > t, n); });
         break;
     }
     case HORIZONTAL_SPLIT_: {
         const float t = float(cx);
-        selectPixels(from, to, out, [t](int x, int) { return float(x) < t; });
+        selectColumns(from, to, out, [t](int64_t x) { return float(x) < t; });
         break;
     }
     case QUARTER_SPLIT_:

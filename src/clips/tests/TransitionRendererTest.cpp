@@ -243,6 +243,25 @@ TEST(TransitionRendererTest, EveryTypeMatchesNumpyOverItsFrames)
     expectMatchesReference(cases);
 }
 
+TEST(TransitionRendererTest, SweepsMatchNumpyOnWideFrames)
+{
+    // Wide rows are settled span by span rather than pixel by pixel: the
+    // sweep line must land on the same pixel either way, in every octant,
+    // on rows through the centre and on frames only a few rows high.
+    const std::vector<Extents> windows = {{-150, 150, -101, 101}, {0, 639, 0, 479}, {7, 1006, -1, 1}, {0, 2, 0, 700}};
+    std::vector<Case> cases;
+    for (const char* type : {"clockwise", "anticlockwise"})
+        for (const Extents& window : windows)
+            for (int frame : {0, 5, 6, 12, 13, 18, 24, 25, 31, 37, 38, 44, 49}) {
+                Case c;
+                c.type = type;
+                c.frame = frame;
+                c.window = window;
+                cases.push_back(c);
+            }
+    expectMatchesReference(cases);
+}
+
 TEST(TransitionRendererTest, EveryPixelTypeMatchesNumpy)
 {
     std::vector<Case> cases;

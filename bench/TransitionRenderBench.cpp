@@ -6,11 +6,13 @@
 //   build/bench/TransitionRenderBench [--benchmark_filter=...]
 //
 // Peers: /usr/bin/python3 bench/opencv_transition_reference.py, OpenCV 4.6
-// on one thread, same frames. On the lead's machine (ms per frame, ours
-// against OpenCV's):
-//   byte fade   X.XX against cv2.addWeighted 3.49: ratio X.XX
-//   clockwise   X.XX against cv2.phase alone 3.37: ratio X.XX, and against
-//               phase + compare + masked copy 9.99: ratio X.XX
+// on one thread, same frames. Measured side by side on the shared 16-core
+// build machine (medians, ms per frame, ours / OpenCV's):
+//   byte fade  4.16 against cv2.addWeighted 3.8:                 ratio 1.1
+//   clockwise  3.60 against cv2.phase alone (angle only) 3.5:    ratio 1.03
+//              and against phase + compare + masked copy 10.5:   ratio 0.34
+// The per-pixel float fade (about 60 to 95 ms) has no peer: it is the
+// fallback for mixed pixel types and the unoptimised switch.
 // A ratio below 1 means we are faster.
 
 #include "clips/TransitionRenderer.h"

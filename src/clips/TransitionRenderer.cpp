@@ -19,8 +19,9 @@
 
 namespace {
 
-// The single-precision quarter turn the sweeps are measured from; the whole
-// turn is added in double precision, as the recorded frames were made.
+// The sweeps measure from this single-precision quarter turn and add the
+// whole turn in double precision: live frames must match the offline renders
+// made the same way, pixel for pixel.
 constexpr float QUARTER_TURN = 1.5707964f;
 constexpr double PI = 3.14159265358979323846;
 constexpr double FULL_TURN = 2.0 * PI;

@@ -1040,6 +1040,10 @@ int64_t RasterClip::modifyTime(int) const
 
 IntRectangle RasterClip::getROI(int, const UniqueId& layerId) const
 {
+    // Every clip is expected to carry its clip information first.
+    if (layerId == getId() && (clipData_.empty() || clipData_[0]->typeString() != clipInfoWord))
+        kvAssertionFailed(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                          "!clipData_.empty() && (clipData_[0]->typeString() == ClipMetaData::TYPE_STRING_)");
     if (typeName() == "MultiTrackVirtualRasterClip")
         return IntRectangle();
     const UniqueId layer = layerId.isNil() ? currentLayerId_ : layerId;

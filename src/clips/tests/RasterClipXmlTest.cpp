@@ -594,8 +594,8 @@ TEST_F(RasterClipXmlTest, NumbersAreWrittenAndReadWithAPointUnderAGermanLocale)
     EXPECT_EQ(text(*element, "xRatio"), "0.75");
     EXPECT_EQ(text(*element, "yRatio"), "1.25");
     EXPECT_EQ(text(*element->findChild("defaultRaster", 0), "pixelAspect"), "1.5");
-    EXPECT_EQ(element->findChild("mediaAdminHistory", 0)->getChild(0)->findChild("frameRate", 0)->getChild(0)->getValue(),
-              "23.976");
+    const XMLElement* lists = element->findChild("mediaAdminHistory", 0)->getChild(0);
+    EXPECT_EQ(lists->findChild("frameRate", 0)->getChild(0)->getValue(), "23.976");
 
     auto back = readBack(*element);
     double r = 0;
@@ -775,4 +775,40 @@ TEST_F(RasterClipXmlTest, AnElementWrittenByPythonReadsBack)
     EXPECT_EQ(clip->getAutomations(), (std::vector<std::string>{"\xC3\x9C" "berpr\xC3\xBC" "fung"}));
     EXPECT_EQ(clip->countMetaData(), 1);
     EXPECT_EQ(clip->currentMetaDataLayerId().toString(), "11111111-2222-4333-8444-555555555555");
+}
+
+TEST_F(RasterClipXmlTest, NumbersThatAreNoFiniteValueLeaveTheFieldAlone)
+{
+    // Colours and ratios go into pixel and size conversions, where NaN and
+    // infinities are undefined.
+    for (const char* bad : {"nan", "inf", "-inf", "1e999", "infinity", "x"}) {
+        XMLElement element("clip");
+        element.addChild(new XMLElement("clearRed", bad));
+        element.addChild(new XMLElement("xRatio", bad));
+        element.addChild(new XMLElement("yRatio", "1e39")); // beyond float
+        auto* lists = new XMLElement("lists");
+        auto* rates = new XMLElement("frameRate");
+        rates->addChild(new XMLElement("value", bad));
+        rates->addChild(new XMLElement("value", "25"));
+        lists->addChild(rates);
+        auto* history = new XMLElement("mediaAdminHistory");
+        history->addChild(lists);
+        element.addChild(history);
+        RasterClip clip;
+        clip.setClearColour(0.5, 0.5, 0.5);
+        clip.setMasterLabel(UniqueId(), 2.0f, 3.0f);
+        clip.buildFromXML(element);
+        double r = 0;
+        double g = 0;
+        double b = 0;
+        clip.getClearColour(r, g, b);
+        EXPECT_EQ(r, 0.5) << bad;
+        UniqueId master;
+        float xr = 0;
+        float yr = 0;
+        clip.getMasterLabel(master, xr, yr);
+        EXPECT_EQ(xr, 2.0f) << bad;
+        EXPECT_EQ(yr, 3.0f) << bad;
+        EXPECT_EQ(clip.getMediaAdminHistory().frameRates, (std::vector<float>{25.0f})) << bad;
+    }
 }

@@ -118,37 +118,52 @@ Raster* FileRasterClip::templateFromHeader(const SequenceFileName& file) const
 
 bool FileRasterClip::findSequenceOnDisk()
 {
+    // The folder scanner groups files by base name and extension alone;
+    // here the separator parts a sequence too (plate.0101.exr and
+    // plate_0101.exr are two), so the files are grouped afresh.
     DirectoryScanner scanner(fileName_.directory_);
-    scanner.scan(DirectoryScanner::SCAN_FILES_ONLY | DirectoryScanner::SCAN_SEQUENCES);
-    // Folders list their names in no particular order: the first sequence
-    // in byte order of its printed pattern wins, whatever the file system.
-    std::vector<size_t> order(scanner.entries_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return scanner.entries_[a].getPath(SFN_PATTERN_PATH) < scanner.entries_[b].getPath(SFN_PATTERN_PATH);
-    });
-    // A name put together by hand ("shot_" with no separator) is compared
-    // as the folder would list its file.
+    scanner.scan(DirectoryScanner::SCAN_FILES_ONLY);
     const SequenceFileName wanted(fileName_.getPath(SFN_FULL_PATH));
-    for (const size_t index : order) {
-        const DirectoryScanner::Entry& entry = scanner.entries_[index];
+    struct Group {
+        std::string separator;
+        bool numbered = false;
+        uint16_t padding = 0;
+        int32_t first = 0;
+        int32_t last = 0;
+    };
+    std::vector<Group> groups;
+    for (const DirectoryScanner::Entry& entry : scanner.entries_) {
+        // A name put together by hand ("shot_" with no separator) is
+        // compared as the folder lists its file.
         if (entry.baseName_ != wanted.baseName_ || entry.extension_ != wanted.extension_)
             continue;
-        const bool single = entry.padding_ == 0 && entry.frameRanges_.empty();
-        if (!single && entry.frameRanges_.empty())
+        const bool numbered = entry.padding_ != 0;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+            return g.numbered == numbered && g.separator == entry.separator_;
+        });
+        if (group == groups.end()) {
+            groups.push_back({entry.separator_, numbered, entry.padding_, entry.frame_, entry.frame_});
             continue;
-        fileName_.padding_ = entry.padding_;
-        if (entry.padding_ == 0) {
-            Clip::setFrameRange(1, 1);
-        } else {
-            int32_t first = 0, last = 0;
-            scanner.getFrameRange(index, first, last);
-            Clip::setFrameRange(first, last);
         }
-        return true;
+        group->padding = std::min(group->padding, entry.padding_);
+        group->first = std::min(group->first, entry.frame_);
+        group->last = std::max(group->last, entry.frame_);
     }
-    return false;
+    // Folders list their names in no particular order: the first sequence
+    // in byte order of its name wins, whatever the file system.
+    const auto chosen = std::min_element(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        if (a.separator != b.separator)
+            return a.separator < b.separator;
+        return !a.numbered && b.numbered;
+    });
+    if (chosen == groups.end())
+        return false;
+    fileName_.padding_ = chosen->padding;
+    if (chosen->padding == 0)
+        Clip::setFrameRange(1, 1);
+    else
+        Clip::setFrameRange(chosen->first, chosen->last);
+    return true;
 }
 
 void FileRasterClip::open(const RasterFileIO* format, bool create)

@@ -13,8 +13,10 @@
 #include "utils/ApplicationLog.h"
 #include "utils/DirectoryScanner.h"
 #include "utils/FileLocations.h"
+#include "utils/XMLElement.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -26,6 +28,18 @@ const char* const EDGECODE_KEY = "edgecode";
 bool windowInside(const Extents& inner, const Extents& outer)
 {
     return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 && inner.y1 <= outer.y1;
+}
+
+// Whether the key can name an XML element: the clip element stores each
+// source attribute under its key.
+bool xmlName(const std::string& key)
+{
+    if (key.empty() || !(std::isalpha(static_cast<unsigned char>(key[0])) || key[0] == '_'))
+        return false;
+    for (const char c : key)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -68,6 +82,28 @@ FileRasterClip& FileRasterClip::operator=(const FileRasterClip& other)
 FileRasterClip::~FileRasterClip()
 {
     delete fileIO_;
+}
+
+bool FileRasterClip::buildFromXML(const XMLElement& element)
+{
+    RasterClip::buildFromXML(element);
+    setFormat(nullptr);
+    if (const XMLElement* name = element.findChild("filename", 0)) {
+        fileName_.setPath(fileNameForXML(name->getValue(), false));
+        int first = 0, last = 0;
+        getFrameRange(first, last);
+        fileName_.frame_ = first;
+        if (const RasterFileIO* found = RasterFileIOManager::instance()->findFormatForFile(fileName_))
+            setFormat(found->clone());
+    }
+    return true;
+}
+
+XMLElement* FileRasterClip::getXML() const
+{
+    XMLElement* element = RasterClip::getXML();
+    element->addChild(new XMLElement("filename", fileNameForXML(fileName_.getPath(SFN_FULL_PATH), true)));
+    return element;
 }
 
 RasterClip* FileRasterClip::clone() const
@@ -231,7 +267,13 @@ void FileRasterClip::readHeaderCodes()
     }
     MetadataMap attributes = fileIO_->getMetadataKeys();
     fileIO_->getMetadata(fileName_, attributes);
-    setSourceAttributes(AttributeMap(attributes.begin(), attributes.end()));
+    // Keys a format uses that no XML element can carry ("dpx+a") would make
+    // the project file unreadable.
+    AttributeMap stored;
+    for (const auto& [key, value] : attributes)
+        if (xmlName(key))
+            stored.emplace(key, value);
+    setSourceAttributes(stored);
 }
 
 bool FileRasterClip::readFormat()
@@ -370,6 +412,7 @@ bool FileRasterClip::readRaster(int frame, Raster& raster, int flags)
         return false;
     }
     bool cached = false;
+    bool read = true;
     if (!(flags & READ_UNPROCESSED_)) {
         for (int index = currentMetaDataLayer(); index >= 0 && !cached; --index) {
             const MetaData* layer = getMetaData(index);
@@ -394,7 +437,7 @@ bool FileRasterClip::readRaster(int frame, Raster& raster, int flags)
         }
         const int fileX = window.x0 - picture.x0;
         const int fileY = window.y0 - picture.y0;
-        bool read = false;
+        read = false;
         if (window.x0 > window.x1 || window.y0 > window.y1) {
             // Nothing of the picture falls in the window.
             read = frameValid(frame);
@@ -421,13 +464,13 @@ bool FileRasterClip::readRaster(int frame, Raster& raster, int flags)
                 return false;
             }
         }
-        if (flags & READ_CINEON_TO_LINEAR_)
-            raster.logToLinear();
-        return read;
     }
+    // An unprocessed read leaves the layers to the read manager.
+    if (!(flags & READ_UNPROCESSED_))
+        applyMetaData(frame, raster, flags, UniqueId());
     if (flags & READ_CINEON_TO_LINEAR_)
         raster.logToLinear();
-    return true;
+    return read;
 }
 
 bool FileRasterClip::writeRaster(int frame, const Raster& raster, int flags, const AttributeMap& attributes)

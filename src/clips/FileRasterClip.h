@@ -36,6 +36,12 @@ public:
     FileRasterClip& operator=(const FileRasterClip& other);
     ~FileRasterClip() override;
 
+    // The raster clip's part, then the file name; neither scans the folder
+    // nor reads codes from the files, which the element already holds.
+    bool buildFromXML(const XMLElement& element) override;
+    // The raster clip's element with a "filename" child: the file of the
+    // first frame.
+    XMLElement* getXML() const override;
     RasterClip* clone() const override;
     const std::string& typeName() const override;
     static bool isType(const Clip* clip);

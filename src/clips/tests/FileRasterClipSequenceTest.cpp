@@ -383,6 +383,8 @@ TEST(FileRasterClipSequence, TimecodeAndEdgecodeFromTheHeaders)
     const RasterClip::AttributeMap first = clip.getSourceAttributes(-1);
     EXPECT_EQ(first.at("filename"), dir + "/scan.0001.dpx");
     EXPECT_EQ(first.at("smpteTimecode"), "01:00:00:00");
+    // A key no XML element can carry is not stored with the clip.
+    EXPECT_EQ(first.count("dpx+a"), 0u);
     const RasterClip::AttributeMap tenth = clip.getSourceAttributes(10);
     EXPECT_EQ(tenth.at("filename"), dir + "/scan.0010.dpx");
     EXPECT_EQ(tenth.at("smpteTimecode"), "02:00:00:00");

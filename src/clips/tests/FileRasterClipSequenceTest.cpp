@@ -5,13 +5,13 @@
 #include "clips/FileRasterClip.h"
 #include "fileio/RasterFileIO.h"
 #include "fileio/RasterFileIOManager.h"
-#include "fileio/tests/ImageToolDump.h"
 #include "raster/ErrorRaster.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "testsupport/FileTestFolder.h"
 
+#include "ImageTool.h"
 #include "StackLayer.h"
 
 #include <gtest/gtest.h>

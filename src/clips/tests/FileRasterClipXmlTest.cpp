@@ -4,11 +4,11 @@
 #include "clips/ClipFactory.h"
 #include "clips/FileRasterClip.h"
 #include "fileio/RasterFileIO.h"
-#include "fileio/tests/ImageToolDump.h"
 #include "raster/Raster.h"
 #include "testsupport/FileTestFolder.h"
 #include "utils/XMLElement.h"
 
+#include "ImageTool.h"
 #include "IndependentXmlReader.h"
 
 #include <gtest/gtest.h>

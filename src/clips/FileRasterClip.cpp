@@ -89,9 +89,22 @@ bool FileRasterClip::buildFromXML(const XMLElement& element)
     RasterClip::buildFromXML(element);
     setFormat(nullptr);
     if (const XMLElement* name = element.findChild("filename", 0)) {
-        fileName_.setPath(fileNameForXML(name->getValue(), false));
         int first = 0, last = 0;
         getFrameRange(first, last);
+        fileName_.setPath(fileNameForXML(name->getValue(), false));
+        // A negative first frame was written with its sign ("shot.-003.dpx"),
+        // which a file name parse takes for a separator: the sign goes back
+        // into the number, as wide as it was written.
+        if (first < 0 && fileName_.separator_ == "-" && int64_t(fileName_.frame_) == -int64_t(first)) {
+            ++fileName_.padding_;
+            // What stood before the sign splits as a parse splits it.
+            std::string& base = fileName_.baseName_;
+            fileName_.separator_.clear();
+            if (!base.empty() && (base.back() == '-' || base.back() == '.' || base.back() == '_')) {
+                fileName_.separator_.assign(1, base.back());
+                base.pop_back();
+            }
+        }
         fileName_.frame_ = first;
         if (const RasterFileIO* found = RasterFileIOManager::instance()->findFormatForFile(fileName_))
             setFormat(found->clone());

@@ -137,3 +137,38 @@ TEST(FileRasterClipXml, ProjectRelativeNames)
         EXPECT_TRUE(built->valid());
     }
 }
+
+// "filename" holds the first frame's file, negative frames with their sign,
+// and reads back to the same sequence.
+TEST(FileRasterClipXml, FirstFrameFileReadsBackToTheSameSequence)
+{
+    struct Case {
+        std::string given;
+        int first;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"shot.0001.dpx", 7, "shot.0007.dpx"},
+        {"shot_0001.dpx", -3, "shot_-003.dpx"},
+        {"shot-####.dpx", -12, "shot--012.dpx"},
+        {"take0001.exr", -5, "take-005.exr"},
+        {"still.tif", -2, "still.tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        FileRasterClip clip(SequenceFileName("/nowhere/" + c.given), c.first, c.first + 4);
+        std::unique_ptr<XMLElement> element(clip.getXML());
+        const XMLElement* name = element->findChild("filename", 0);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->getValue(), "/nowhere/" + c.written);
+        std::unique_ptr<RasterClip> built(ClipFactory::createFromXML(element.get()));
+        ASSERT_NE(built, nullptr);
+        const SequenceFileName back = built->getFileName();
+        const SequenceFileName original = clip.getFileName();
+        EXPECT_EQ(back.baseName_, original.baseName_);
+        EXPECT_EQ(back.separator_, original.separator_);
+        EXPECT_EQ(back.padding_, original.padding_);
+        EXPECT_EQ(back.frame_, c.first);
+        EXPECT_EQ(back.getPath(), original.getPath());
+    }
+}

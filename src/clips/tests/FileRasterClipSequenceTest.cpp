@@ -88,6 +88,22 @@ public:
     bool isCached(int) const override { return true; }
 };
 
+// A layer that paints every frame it is applied to white.
+class WhiteLayer : public StackLayer
+{
+public:
+    using StackLayer::StackLayer;
+    MetaData* copy(bool) const override { return new WhiteLayer(*this); }
+    bool applyToRaster(Raster* raster, int, unsigned, RasterClip*, const UniqueId&) override
+    {
+        const Extents& w = raster->extents();
+        for (int y = w.y0; y <= w.y1; ++y)
+            for (int x = w.x0; x <= w.x1; ++x)
+                raster->setRGB(x, y, 1.0f, 1.0f, 1.0f);
+        return true;
+    }
+};
+
 } // namespace
 
 // Opening with an empty range finds the sequence in the folder: its range,
@@ -320,6 +336,28 @@ TEST(FileRasterClipSequence, FrameCachedByALayerIsNotRead)
     ASSERT_TRUE(clip.setMetaData(CachingLayer("cache")));
     EXPECT_TRUE(clip.readRaster(4, *raster, 0));
     EXPECT_FALSE(clip.readRaster(4, *raster, FileRasterClip::READ_UNPROCESSED_));
+}
+
+// A processed read applies the current stack's layers to the frame; an
+// unprocessed one gives the file's pixels.
+TEST(FileRasterClipSequence, ProcessedReadsApplyTheLayers)
+{
+    NEED_OIIOTOOL();
+    const std::string dir = folder->freshFolder("layers");
+    makeImage(dir + "/l.0001.dpx");
+    FileRasterClip clip(SequenceFileName(dir + "/l.0001.dpx"), 1, 1);
+    ASSERT_TRUE(clip.setMetaData(WhiteLayer("white")));
+    struct Case {
+        int flags;
+        bool white;
+    };
+    for (const Case& c : {Case{0, true}, Case{FileRasterClip::READ_UNPROCESSED_, false}}) {
+        std::unique_ptr<Raster> raster(createRaster("dest", Pix::RGBF_, 0, 7, 0, 5, true));
+        ASSERT_TRUE(clip.readRaster(1, *raster, c.flags));
+        float r, g, b;
+        raster->getRGB(3, 2, r, g, b);
+        EXPECT_EQ(r == 1.0f && g == 1.0f && b == 1.0f, c.white) << c.flags;
+    }
 }
 
 // Time code and edge code of the clip come from the first, second and last

@@ -19,7 +19,7 @@ struct Row
 
 RasterClip* makeFileClip()
 {
-    return new FileRasterClip(SequenceFileName(std::string()), 0, -1);
+    return new FileRasterClip;
 }
 
 RasterClip* makeMultiTrackClip()

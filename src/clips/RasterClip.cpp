@@ -222,6 +222,11 @@ void RasterClip::setUserAttributeDefaultsSource(UserAttributeDefaultsSource sour
     userAttributeSource.store(source);
 }
 
+std::string RasterClip::fileNameForXML(const std::string& path, bool writing)
+{
+    return writing ? writtenFileName(path) : readFileName(path);
+}
+
 void RasterClip::setFileNameConverters(FileNameConverter makeRelative, FileNameConverter makeAbsolute)
 {
     relativeConverter.store(makeRelative);

@@ -122,6 +122,8 @@ public:
     // back into absolute ones for reading. Without it names stay as stored.
     using FileNameConverter = std::string (*)(const std::string& path);
     static void setFileNameConverters(FileNameConverter makeRelative, FileNameConverter makeAbsolute);
+    // A file name as a clip element stores it, and a stored one as the clip uses it.
+    static std::string fileNameForXML(const std::string& path, bool writing);
 
     // A new clip of the kind the element's "type" names, which has read the
     // element; null for no element, another name, no type or a kind the

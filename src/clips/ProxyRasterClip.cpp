@@ -1,5 +1,6 @@
 #include "clips/ProxyRasterClip.h"
 
+#include "clips/ClipFactory.h"
 #include "clips/ClipFrameMap.h"
 #include "clips/EffectTree.h"
 #include "raster/ErrorRaster.h"
@@ -39,6 +40,19 @@ float sideRatio(int32_t master, int32_t proxy)
     if (master <= 0 || proxy <= 0)
         return -1.0f;
     return float(master) / float(proxy);
+}
+
+
+// A child listed under another tag is still read as a clip: a copy named
+// "clip", since the factory only reads elements of that name.
+std::unique_ptr<XMLElement> asClipElement(const XMLElement& child)
+{
+    auto element = std::make_unique<XMLElement>("clip", child.getValue());
+    for (const auto& [name, value] : child.getAttributes())
+        element->setAttribute(name, value);
+    for (int i = 0; i < child.getNumChildren(); ++i)
+        element->addChild(new XMLElement(*child.getChild(i)));
+    return element;
 }
 
 } // namespace
@@ -111,6 +125,35 @@ XMLElement* ProxyRasterClip::getXML() const
         list->addChild(source->getXML());
     element->addChild(list);
     return element;
+}
+
+bool ProxyRasterClip::buildFromXML(const XMLElement& element)
+{
+    RasterClip::buildFromXML(element);
+    deleteSources();
+    current_ = -1;
+    if (const XMLElement* list = element.findChild("clipSources")) {
+        for (int i = 0; i < list->getNumChildren(); ++i) {
+            const XMLElement* child = list->getChild(i);
+            std::unique_ptr<XMLElement> renamed;
+            if (child->getName() != "clip") {
+                PROXY_CHECK(false, "ProxyRasterClip::buildFromXML",
+                            "clipSources->getChild(i)->getTag() == \"clip\"");
+                renamed = asClipElement(*child);
+                child = renamed.get();
+            }
+            RasterClip* source = ClipFactory::createFromXML(child);
+            if (!source)
+                continue;
+            UniqueId master;
+            float xRatio = 0.0f;
+            float yRatio = 0.0f;
+            source->getMasterLabel(master, xRatio, yRatio);
+            if (!addClipSource(source, source->getAttributes(), master, xRatio, yRatio))
+                delete source;
+        }
+    }
+    return true;
 }
 
 RasterClip* ProxyRasterClip::current() const

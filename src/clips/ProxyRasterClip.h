@@ -32,6 +32,11 @@ public:
 
     // The element RasterClip writes with "clipSources" appended last.
     XMLElement* getXML() const override;
+    // Reads the clip, then builds each "clipSources" child through the clip
+    // factory and adds it with its own attributes and master information: a
+    // proxy listed before its master is refused and not kept, and so is a
+    // child no kind builds.
+    bool buildFromXML(const XMLElement& element) override;
 
     void setFrameRange(int start, int end) override;
     bool frameValid(int frame) const override;

@@ -1,5 +1,6 @@
 #include "clips/VersionedRasterClip.h"
 
+#include "clips/ClipFactory.h"
 #include "clips/ClipFrameMap.h"
 #include "clips/ClipFrameMapPanAndScan.h"
 #include "clips/EffectTree.h"
@@ -9,6 +10,7 @@
 #include "utils/XMLElement.h"
 
 #include <algorithm>
+#include <memory>
 
 // The reports name the operation the way the rest of the clip model does, so
 // that a log reader finds them under the class whatever the compiler prints.
@@ -26,6 +28,19 @@ const std::string& versionedWord()
 bool hasType(const RasterClip* clip, const char* word)
 {
     return clip && clip->typeName() == word;
+}
+
+
+// A child listed under another tag is still read as a clip: a copy named
+// "clip", since the factory only reads elements of that name.
+std::unique_ptr<XMLElement> asClipElement(const XMLElement& child)
+{
+    auto element = std::make_unique<XMLElement>("clip", child.getValue());
+    for (const auto& [name, value] : child.getAttributes())
+        element->setAttribute(name, value);
+    for (int i = 0; i < child.getNumChildren(); ++i)
+        element->addChild(new XMLElement(*child.getChild(i)));
+    return element;
 }
 
 } // namespace
@@ -100,6 +115,28 @@ XMLElement* VersionedRasterClip::getXML() const
         list->addChild(version->getXML());
     element->addChild(list);
     return element;
+}
+
+bool VersionedRasterClip::buildFromXML(const XMLElement& element)
+{
+    RasterClip::buildFromXML(element);
+    deleteVersions();
+    if (const XMLElement* list = element.findChild("clipVersions")) {
+        for (int i = 0; i < list->getNumChildren(); ++i) {
+            const XMLElement* child = list->getChild(i);
+            std::unique_ptr<XMLElement> renamed;
+            if (child->getName() != "clip") {
+                VERSIONED_CHECK(false, "VersionedRasterClip::buildFromXML",
+                                "clipVersions->getChild(i)->getTag() == \"clip\"");
+                renamed = asClipElement(*child);
+                child = renamed.get();
+            }
+            if (RasterClip* version = ClipFactory::createFromXML(child))
+                versions_.push_back(version);
+        }
+    }
+    current_ = int32_t(versions_.size()) - 1;
+    return true;
 }
 
 RasterClip* VersionedRasterClip::currentVersion() const

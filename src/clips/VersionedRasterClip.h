@@ -34,6 +34,10 @@ public:
 
     // The element RasterClip writes with "clipVersions" appended last.
     XMLElement* getXML() const override;
+    // Reads the clip, then builds each "clipVersions" child through the clip
+    // factory and appends it unchecked; a child no kind builds is skipped.
+    // The last version becomes current; the history stays.
+    bool buildFromXML(const XMLElement& element) override;
 
     void setFrameRange(int start, int end) override;
     bool frameValid(int frame) const override;

@@ -6,6 +6,7 @@
 // that tests of clips built from other clips see which one served or took a
 // frame.
 
+#include "clips/ClipFactory.h"
 #include "clips/RasterClip.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
@@ -32,6 +33,24 @@ public:
     }
 
     FootageClip* clone() const override { return new FootageClip(*this); }
+
+    // A clip read from XML holds every frame of the range it read.
+    bool buildFromXML(const XMLElement& element) override
+    {
+        RasterClip::buildFromXML(element);
+        frames_.clear();
+        for (int f = startFrame_; f <= endFrame_; ++f)
+            frames_.insert(f);
+        return true;
+    }
+
+    // Lets the clip factory build "MovieRasterClip" elements as footage
+    // clips, so that clips made of footage read back from XML.
+    static void letFactoryBuildMovies()
+    {
+        ClipFactory::registerKind("MovieRasterClip",
+                                  []() -> RasterClip* { return new FootageClip("MovieRasterClip", 0, -1, 0.0f, 0); });
+    }
     const std::string& typeName() const override { return word_; }
 
     bool frameValid(int frame) const override { return frames_.count(frame) > 0; }

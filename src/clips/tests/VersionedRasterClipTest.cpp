@@ -1,3 +1,4 @@
+#include "clips/ClipFactory.h"
 #include "clips/ClipFrameMap.h"
 #include "clips/ClipFrameMapMapEntry.h"
 #include "clips/EffectTree.h"
@@ -9,14 +10,19 @@
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
+#include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 
 #include "FootageClip.h"
+#include "IndependentXmlReader.h"
 #include "StackLayer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -538,4 +544,192 @@ TEST(VersionedRasterClip, XmlListsEveryVersionLast)
         ASSERT_NE(id, nullptr);
         EXPECT_EQ(id->getValue(), s.clip.getClipVersion(i)->getIdString());
     }
+}
+
+namespace {
+
+std::unique_ptr<RasterClip> readBack(const XMLElement& element)
+{
+    FootageClip::letFactoryBuildMovies();
+    return std::unique_ptr<RasterClip>(ClipFactory::createFromXML(&element));
+}
+
+} // namespace
+
+TEST(VersionedRasterClip, XmlRoundTripKeepsVersionsSourcesAndMasters)
+{
+    VersionedRasterClip clip(proxyOf("MovieRasterClip", 1, 10), "shot");
+    ASSERT_TRUE(clip.addClipVersion(proxyOf("MovieRasterClip", 4, 12)));
+    ASSERT_TRUE(clip.setCurrentClipVersion(0));
+    std::unique_ptr<XMLElement> element(clip.getXML());
+
+    const std::string path = IndependentXmlReader::writeTemporary(*element, "versioned.xml");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
+    const std::string outline = IndependentXmlReader::etreeOutline(path, 3);
+    std::remove(path.c_str());
+    // The versions come last, each a whole clip with its sources last.
+    const std::string tail = "  clipVersions\n    clip\n";
+    const size_t at = outline.find(tail);
+    ASSERT_NE(at, std::string::npos) << outline;
+    const std::string versions = outline.substr(at);
+    const std::string sources = "      clipSources\n";
+    size_t count = 0;
+    for (size_t p = versions.find(sources); p != std::string::npos; p = versions.find(sources, p + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << versions;
+    EXPECT_EQ(versions.substr(versions.size() - sources.size()), sources);
+
+    auto back = readBack(*element);
+    ASSERT_TRUE(VersionedRasterClip::isType(back.get()));
+    auto* versioned = static_cast<VersionedRasterClip*>(back.get());
+    EXPECT_EQ(versioned->getId(), clip.getId());
+    EXPECT_EQ(versioned->name(), "shot");
+    ASSERT_EQ(versioned->numClipVersions(), 2);
+    EXPECT_EQ(versioned->currentClipVersion(), 1);
+    int first = 0;
+    int last = -1;
+    versioned->getFrameRange(first, last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 12);
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        RasterClip* version = versioned->getClipVersion(v);
+        ASSERT_TRUE(ProxyRasterClip::isType(version));
+        EXPECT_EQ(version->getId(), clip.getClipVersion(v)->getId());
+        ASSERT_EQ(version->numClipSources(), 2);
+        RasterClip* master = version->getClipSource(0);
+        RasterClip* proxy = version->getClipSource(1);
+        EXPECT_EQ(master->getId(), clip.getClipVersion(v)->getClipSource(0)->getId());
+        EXPECT_EQ(master->getAttributes(), 1);
+        EXPECT_EQ(proxy->getCurrentClipDescription().width, 8);
+        UniqueId label;
+        float x = 0.0f;
+        float y = 0.0f;
+        proxy->getMasterLabel(label, x, y);
+        EXPECT_EQ(label, master->getId());
+        EXPECT_FLOAT_EQ(x, 2.0f);
+        EXPECT_FLOAT_EQ(y, 2.0f);
+    }
+    // The frames of the versions read back serve as before.
+    EXPECT_EQ(versioned->findClipVersion(11), 1);
+    EXPECT_EQ(versioned->findClipVersion(2), 0);
+}
+
+TEST(VersionedRasterClip, XmlWithoutVersionsGivesAnInvalidClip)
+{
+    struct Case
+    {
+        const char* what;
+        bool withList;
+    };
+    const Case cases[] = {{"an empty list", true}, {"no list", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VersionedRasterClip source("bare");
+        std::unique_ptr<XMLElement> element(source.getXML());
+        XMLElement* list = element->findChild("clipVersions");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getNumChildren(), 0);
+        if (!c.withList) {
+            element->removeChild(list);
+            delete list;
+        }
+        auto back = readBack(*element);
+        ASSERT_TRUE(VersionedRasterClip::isType(back.get()));
+        auto* versioned = static_cast<VersionedRasterClip*>(back.get());
+        EXPECT_FALSE(versioned->valid());
+        EXPECT_EQ(versioned->currentClipVersion(), -1);
+        EXPECT_EQ(versioned->numClipVersions(), 0);
+    }
+}
+
+TEST(VersionedRasterClip, XmlChildrenAreReadUncheckedAndUnknownKindsSkipped)
+{
+    VersionedRasterClip source("mixed");
+    std::unique_ptr<XMLElement> element(source.getXML());
+    XMLElement* list = element->findChild("clipVersions");
+    FootageClip movie("MovieRasterClip", 1, 5, 0.5f);
+    ProxyRasterClip* proxy = proxyOf("MovieRasterClip", 1, 5);
+    std::unique_ptr<ProxyRasterClip> owner(proxy);
+    list->addChild(proxy->getXML());
+    list->addChild(RasterClip().getXML());
+    // A version under another tag is reported and read all the same.
+    std::unique_ptr<XMLElement> misnamed(movie.getXML());
+    auto* renamed = new XMLElement("version");
+    for (const auto& [name, value] : misnamed->getAttributes())
+        renamed->setAttribute(name, value);
+    for (int i = 0; i < misnamed->getNumChildren(); ++i)
+        renamed->addChild(new XMLElement(*misnamed->getChild(i)));
+    list->addChild(renamed);
+
+    AssertionCapture capture;
+    auto back = readBack(*element);
+    ASSERT_TRUE(VersionedRasterClip::isType(back.get()));
+    auto* versioned = static_cast<VersionedRasterClip*>(back.get());
+    ASSERT_EQ(versioned->numClipVersions(), 2);
+    EXPECT_TRUE(ProxyRasterClip::isType(versioned->getClipVersion(0)));
+    EXPECT_EQ(versioned->getClipVersion(1)->typeName(), "MovieRasterClip");
+    EXPECT_EQ(versioned->getClipVersion(1)->getId(), movie.getId());
+    EXPECT_EQ(versioned->currentClipVersion(), 1);
+    EXPECT_NE(capture.text().find("clipVersions->getChild(i)->getTag() == \"clip\""), std::string::npos)
+        << capture.text();
+}
+
+TEST(VersionedRasterClip, XmlWrittenByPythonIsRead)
+{
+    const char* script = R"PY(
+import sys
+import xml.etree.ElementTree as ET
+clip = ET.Element("clip", type="VersionedRasterClip")
+ET.SubElement(clip, "name").text = "from python"
+ET.SubElement(clip, "startFrame").text = "1"
+ET.SubElement(clip, "endFrame").text = "40"
+versions = ET.SubElement(clip, "clipVersions")
+for first, last in ((1, 50), (10, 20)):
+    v = ET.SubElement(versions, "clip", type="MovieRasterClip")
+    ET.SubElement(v, "startFrame").text = str(first)
+    ET.SubElement(v, "endFrame").text = str(last)
+ET.ElementTree(clip).write(sys.argv[1])
+)PY";
+    const std::string path = IndependentXmlReader::writeWithPython(script, "python-versioned.xml");
+    ASSERT_FALSE(path.empty());
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    XMLElement* root = nullptr;
+    QString error;
+    ASSERT_TRUE(xmlFromByteArray(QByteArray::fromStdString(bytes), root, error)) << error.toStdString();
+    std::unique_ptr<XMLElement> element(root);
+    auto back = readBack(*element);
+    ASSERT_TRUE(VersionedRasterClip::isType(back.get()));
+    auto* versioned = static_cast<VersionedRasterClip*>(back.get());
+    EXPECT_EQ(versioned->name(), "from python");
+    ASSERT_EQ(versioned->numClipVersions(), 2);
+    EXPECT_EQ(versioned->findClipVersion(15), 1);
+    EXPECT_EQ(versioned->findClipVersion(30), 0);
+    // The range is the element's until something refreshes it.
+    ClipFrameMap map;
+    versioned->fillFrameMap(map, 0, -1);
+    EXPECT_EQ(runsOf(map), (Runs{{1, 9, versioned->getClipVersion(0)}, {10, 20, versioned->getClipVersion(1)},
+                                 {21, 40, versioned->getClipVersion(0)}}));
+    versioned->refresh();
+    versioned->fillFrameMap(map, 0, -1);
+    ASSERT_EQ(map.numEntries(), 3);
+    EXPECT_EQ(map.entries()[2].end_, 50);
+}
+
+TEST(VersionedRasterClip, ReadingXmlKeepsTheHistory)
+{
+    ThreeVersions s;
+    ASSERT_TRUE(s.clip.pushClipVersion(2));
+    VersionedRasterClip shorter(new FootageClip("MovieRasterClip", 1, 5, 0.5f), "one");
+    std::unique_ptr<XMLElement> element(shorter.getXML());
+    FootageClip::letFactoryBuildMovies();
+    s.clip.buildFromXML(*element);
+    EXPECT_EQ(s.clip.numClipVersions(), 1);
+    EXPECT_EQ(s.clip.currentClipVersion(), 0);
+    // The saved index 2 names no version any more.
+    EXPECT_FALSE(s.clip.popClipVersion());
+    EXPECT_EQ(s.clip.currentClipVersion(), 0);
 }

@@ -1,3 +1,4 @@
+#include "clips/ClipFactory.h"
 #include "clips/ClipFrameMap.h"
 #include "clips/ClipFrameMapMapEntry.h"
 #include "clips/EffectTree.h"
@@ -10,11 +11,13 @@
 #include "utils/XMLElement.h"
 
 #include "FootageClip.h"
+#include "IndependentXmlReader.h"
 #include "StackLayer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -560,4 +563,135 @@ TEST(ProxyRasterClip, XmlListsEverySourceLast)
         ASSERT_NE(id, nullptr);
         EXPECT_EQ(id->getValue(), s.clip.getClipSource(i)->getIdString());
     }
+}
+
+namespace {
+
+std::unique_ptr<ProxyRasterClip> readProxy(const XMLElement& element)
+{
+    FootageClip::letFactoryBuildMovies();
+    RasterClip* clip = ClipFactory::createFromXML(&element);
+    EXPECT_TRUE(ProxyRasterClip::isType(clip));
+    return std::unique_ptr<ProxyRasterClip>(static_cast<ProxyRasterClip*>(clip));
+}
+
+// A small master with a half and a quarter proxy.
+std::unique_ptr<ProxyRasterClip> smallScan()
+{
+    auto clip = std::make_unique<ProxyRasterClip>("small scan");
+    FootageClip* master = footage(64, 48, 0.1f);
+    EXPECT_TRUE(clip->addClipSource(master, 1, UniqueId(), -1.0f, -1.0f));
+    EXPECT_TRUE(clip->addClipSource(footage(16, 12, 0.3f), 0, master->getId(), -1.0f, -1.0f));
+    EXPECT_TRUE(clip->addClipSource(footage(32, 24, 0.2f, Pix::AF_, 3, 14), 0, master->getId(), -1.0f, -1.0f));
+    return clip;
+}
+
+} // namespace
+
+TEST(ProxyRasterClip, XmlRoundTripKeepsOrderMasterAndRatios)
+{
+    auto clip = smallScan();
+    std::unique_ptr<XMLElement> element(clip->getXML());
+
+    const std::string path = IndependentXmlReader::writeTemporary(*element, "proxy.xml");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
+    const std::string outline = IndependentXmlReader::etreeOutline(path, 2);
+    std::remove(path.c_str());
+    const std::string tail = "  clipSources\n    clip\n    clip\n    clip\n";
+    ASSERT_GE(outline.size(), tail.size());
+    EXPECT_EQ(outline.substr(outline.size() - tail.size()), tail) << outline;
+
+    auto back = readProxy(*element);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getId(), clip->getId());
+    EXPECT_EQ(widths(*back), (std::vector<int>{64, 32, 16}));
+    EXPECT_EQ(back->currentClipSource(), 0);
+    int first = 0;
+    int last = -1;
+    back->getFrameRange(first, last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 14);
+    const float ratios[] = {1.0f, 2.0f, 4.0f};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back->getClipSource(i)->getId(), clip->getClipSource(i)->getId());
+        UniqueId label;
+        float x = 0.0f;
+        float y = 0.0f;
+        back->getClipSource(i)->getMasterLabel(label, x, y);
+        EXPECT_EQ(label, i == 0 ? UniqueId() : clip->getClipSource(0)->getId());
+        EXPECT_FLOAT_EQ(x, ratios[i]);
+        EXPECT_FLOAT_EQ(y, ratios[i]);
+    }
+    EXPECT_EQ(back->getClipSource(0)->getAttributes(), 1);
+    // The chosen sizes still select the same sources.
+    EXPECT_TRUE(back->setClipSource(ClipDescription(-1, -1, -1, 0xffff, 4.0f, 4.0f)));
+    EXPECT_EQ(back->getCurrentClipDescription().width, 16);
+}
+
+TEST(ProxyRasterClip, XmlProxiesBeforeTheirMasterAndUnknownKindsAreDropped)
+{
+    auto clip = smallScan();
+    std::unique_ptr<XMLElement> element(clip->getXML());
+    XMLElement* list = element->findChild("clipSources");
+    ASSERT_NE(list, nullptr);
+    // Master moved behind its proxies, then a kind the factory does not make.
+    XMLElement* master = list->getChild(0);
+    list->removeChild(master);
+    list->addChild(master);
+    list->addChild(RasterClip().getXML());
+
+    auto back = readProxy(*element);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->numClipSources(), 1);
+    EXPECT_EQ(back->getClipSource(0)->getId(), clip->getClipSource(0)->getId());
+    EXPECT_EQ(back->currentClipSource(), 0);
+}
+
+TEST(ProxyRasterClip, XmlSourceUnderAnotherTagIsReportedAndRead)
+{
+    ProxyRasterClip clip("renamed");
+    FootageClip* only = footage(32, 24, 0.1f);
+    ASSERT_TRUE(clip.addClipSource(only, 1, UniqueId(), -1.0f, -1.0f));
+    std::unique_ptr<XMLElement> element(clip.getXML());
+    XMLElement* list = element->findChild("clipSources");
+    XMLElement* source = list->getChild(0);
+    list->removeChild(source);
+    auto* renamed = new XMLElement("source");
+    for (const auto& [name, value] : source->getAttributes())
+        renamed->setAttribute(name, value);
+    for (int i = 0; i < source->getNumChildren(); ++i)
+        renamed->addChild(new XMLElement(*source->getChild(i)));
+    delete source;
+    list->addChild(renamed);
+
+    AssertionCapture capture;
+    auto back = readProxy(*element);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->numClipSources(), 1);
+    EXPECT_EQ(back->getClipSource(0)->getId(), only->getId());
+    EXPECT_NE(capture.text().find("clipSources->getChild(i)->getTag() == \"clip\""), std::string::npos)
+        << capture.text();
+}
+
+TEST(ProxyRasterClip, XmlWithoutSourcesKeepsTheElementsRange)
+{
+    ProxyRasterClip clip("bare");
+    clip.setFrameRange(5, 9);
+    std::unique_ptr<XMLElement> element(clip.getXML());
+    XMLElement* list = element->findChild("clipSources");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getNumChildren(), 0);
+    element->removeChild(list);
+    delete list;
+    auto back = readProxy(*element);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->valid());
+    EXPECT_EQ(back->getCurrentClipSource(0), nullptr);
+    int first = 0;
+    int last = -1;
+    back->getFrameRange(first, last);
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(last, 9);
 }

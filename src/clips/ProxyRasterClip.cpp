@@ -453,6 +453,90 @@ bool ProxyRasterClip::pruneMetaData(const std::string& keepOnTop)
     return s0 && s0->pruneMetaData(keepOnTop);
 }
 
+UniqueId ProxyRasterClip::previousMetaDataLayerId() const
+{
+    const RasterClip* s0 = first();
+    if (!s0)
+        return UniqueId();
+    const UniqueId id = s0->previousMetaDataLayerId();
+    return id == s0->getId() ? getId() : id;
+}
+
+UniqueId ProxyRasterClip::previousMetaDataLayerId(const UniqueId& layerId) const
+{
+    const RasterClip* s0 = first();
+    if (!s0)
+        return UniqueId();
+    const UniqueId id = s0->previousMetaDataLayerId(layerId == getId() ? s0->getId() : layerId);
+    return id == s0->getId() ? getId() : id;
+}
+
+void ProxyRasterClip::currentMetaDataLayerUpdated(int firstFrame, int lastFrame)
+{
+    if (RasterClip* s0 = first())
+        s0->currentMetaDataLayerUpdated(firstFrame, lastFrame);
+}
+
+void ProxyRasterClip::metaDataLayerUpdated(const UniqueId& layerId, int firstFrame, int lastFrame)
+{
+    if (RasterClip* s0 = first())
+        s0->metaDataLayerUpdated(layerId, firstFrame, lastFrame);
+}
+
+MetaData* ProxyRasterClip::getMetaData(const std::string& typeString) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getMetaData(typeString) : nullptr;
+}
+
+std::string ProxyRasterClip::getMetaDataName(const UniqueId& id) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getMetaDataName(id) : std::string();
+}
+
+bool ProxyRasterClip::insertMetaData(const MetaData& layer)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->insertMetaData(layer);
+}
+
+bool ProxyRasterClip::removeMetaData(const std::string& typeString, bool removeFrames)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->removeMetaData(typeString, removeFrames);
+}
+
+bool ProxyRasterClip::metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const
+{
+    const RasterClip* s0 = first();
+    return s0 && s0->metaDataWarpsRaster(from, to, mode);
+}
+
+void ProxyRasterClip::metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* s0 = first())
+        s0->metaDataWarpMap(from, to, map, mode);
+}
+
+void ProxyRasterClip::metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* s0 = first())
+        s0->metaDataUnWarpMap(from, to, map, mode);
+}
+
+bool ProxyRasterClip::applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->applyMetaData(frame, raster, flags, layerId);
+}
+
+MetaData* ProxyRasterClip::getTrackingTreeClipData(int kind) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getTrackingTreeClipData(kind) : nullptr;
+}
+
 int ProxyRasterClip::findInsertionPosition(const RasterClip* clip) const
 {
     PROXY_CHECK(clip != nullptr, "ProxyRasterClip::findInsertionPosition", "clip != NULL");

@@ -78,6 +78,15 @@ public:
     using RasterClip::getMetaDataIndex;
     using RasterClip::setMetaData;
     using RasterClip::pruneMetaData;
+    using RasterClip::previousMetaDataLayerId;
+    using RasterClip::currentMetaDataLayerUpdated;
+    using RasterClip::metaDataLayerUpdated;
+    using RasterClip::getMetaDataName;
+    using RasterClip::insertMetaData;
+    using RasterClip::removeMetaData;
+    using RasterClip::metaDataWarpsRaster;
+    using RasterClip::metaDataWarpMap;
+    using RasterClip::metaDataUnWarpMap;
     int countClipData() const override;
     MetaData* getClipData(const UniqueId& id) const override;
     MetaData* getClipData(int index) const override;
@@ -99,6 +108,20 @@ public:
     int getMetaDataIndex(const UniqueId& id) const override;
     bool setMetaData(const MetaData& layer) override;
     bool pruneMetaData(const std::string& keepOnTop) override;
+    // Translated like currentMetaDataLayerId.
+    UniqueId previousMetaDataLayerId() const override;
+    UniqueId previousMetaDataLayerId(const UniqueId& layerId) const override;
+    void currentMetaDataLayerUpdated(int first, int last) override;
+    void metaDataLayerUpdated(const UniqueId& layerId, int first, int last) override;
+    MetaData* getMetaData(const std::string& typeString) const override;
+    std::string getMetaDataName(const UniqueId& id) const override;
+    bool insertMetaData(const MetaData& layer) override;
+    bool removeMetaData(const std::string& typeString, bool removeFrames) override;
+    bool metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const override;
+    void metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
+    void metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
+    bool applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId) override;
+    MetaData* getTrackingTreeClipData(int kind) const override;
 
     // A master (attribute bit 1) goes first and only one is allowed; a proxy
     // naming a master must name source 0, which must be one. Ratios both

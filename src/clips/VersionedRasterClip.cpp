@@ -446,6 +446,90 @@ bool VersionedRasterClip::pruneMetaData(const std::string& keepOnTop)
     return v0 && v0->pruneMetaData(keepOnTop);
 }
 
+UniqueId VersionedRasterClip::previousMetaDataLayerId() const
+{
+    const RasterClip* v0 = first();
+    if (!v0)
+        return UniqueId();
+    const UniqueId id = v0->previousMetaDataLayerId();
+    return id == v0->getId() ? getId() : id;
+}
+
+UniqueId VersionedRasterClip::previousMetaDataLayerId(const UniqueId& layerId) const
+{
+    const RasterClip* v0 = first();
+    if (!v0)
+        return UniqueId();
+    const UniqueId id = v0->previousMetaDataLayerId(layerId == getId() ? v0->getId() : layerId);
+    return id == v0->getId() ? getId() : id;
+}
+
+void VersionedRasterClip::currentMetaDataLayerUpdated(int firstFrame, int lastFrame)
+{
+    if (RasterClip* v0 = first())
+        v0->currentMetaDataLayerUpdated(firstFrame, lastFrame);
+}
+
+void VersionedRasterClip::metaDataLayerUpdated(const UniqueId& layerId, int firstFrame, int lastFrame)
+{
+    if (RasterClip* v0 = first())
+        v0->metaDataLayerUpdated(layerId, firstFrame, lastFrame);
+}
+
+MetaData* VersionedRasterClip::getMetaData(const std::string& typeString) const
+{
+    const RasterClip* v0 = first();
+    return v0 ? v0->getMetaData(typeString) : nullptr;
+}
+
+std::string VersionedRasterClip::getMetaDataName(const UniqueId& id) const
+{
+    const RasterClip* v0 = first();
+    return v0 ? v0->getMetaDataName(id) : std::string();
+}
+
+bool VersionedRasterClip::insertMetaData(const MetaData& layer)
+{
+    RasterClip* v0 = first();
+    return v0 && v0->insertMetaData(layer);
+}
+
+bool VersionedRasterClip::removeMetaData(const std::string& typeString, bool removeFrames)
+{
+    RasterClip* v0 = first();
+    return v0 && v0->removeMetaData(typeString, removeFrames);
+}
+
+bool VersionedRasterClip::metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const
+{
+    const RasterClip* v0 = first();
+    return v0 && v0->metaDataWarpsRaster(from, to, mode);
+}
+
+void VersionedRasterClip::metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* v0 = first())
+        v0->metaDataWarpMap(from, to, map, mode);
+}
+
+void VersionedRasterClip::metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* v0 = first())
+        v0->metaDataUnWarpMap(from, to, map, mode);
+}
+
+bool VersionedRasterClip::applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId)
+{
+    RasterClip* v0 = first();
+    return v0 && v0->applyMetaData(frame, raster, flags, layerId);
+}
+
+MetaData* VersionedRasterClip::getTrackingTreeClipData(int kind) const
+{
+    const RasterClip* v0 = first();
+    return v0 ? v0->getTrackingTreeClipData(kind) : nullptr;
+}
+
 bool VersionedRasterClip::addClipVersion(RasterClip* clip)
 {
     const char* const function = "VersionedRasterClip::addClipVersion";

@@ -443,6 +443,16 @@ TEST(ProxyRasterClip, LayersAndTimingBelongToSourceZero)
     EXPECT_EQ(s.master->currentMetaDataLayerId(), s.master->getId());
     EXPECT_EQ(s.clip.currentMetaDataLayerId(), s.clip.getId());
     EXPECT_EQ(s.clip.getMetaDataIndex(layer.getId()), 0);
+    EXPECT_EQ(s.clip.previousMetaDataLayerId(layer.getId()), s.clip.getId());
+    StackLayer above("above");
+    EXPECT_TRUE(s.clip.insertMetaData(above));
+    EXPECT_EQ(s.master->countMetaData(), 2);
+    // With the clip itself current the new layer went to the bottom.
+    EXPECT_EQ(s.clip.getMetaDataIndex(above.getId()), 0);
+    EXPECT_EQ(s.clip.previousMetaDataLayerId(), s.clip.getId());
+    EXPECT_EQ(s.clip.previousMetaDataLayerId(layer.getId()), above.getId());
+    EXPECT_TRUE(s.clip.removeMetaData(StackLayer::TYPE_STRING_, false));
+    EXPECT_EQ(s.master->countMetaData(), 1);
 
     s.clip.setFrameRate(25.0f);
     EXPECT_FLOAT_EQ(s.master->frameRate(), 25.0f);

@@ -394,6 +394,21 @@ TEST(VersionedRasterClip, LayersLiveInVersionZero)
     EXPECT_EQ(s.clip.currentMetaDataLayerId(), layer.getId());
     EXPECT_EQ(s.clip.currentMetaDataLayer(), 0);
 
+    // The layer beneath the bottom one is the clip itself: this clip's id.
+    EXPECT_EQ(s.clip.previousMetaDataLayerId(), s.clip.getId());
+    EXPECT_EQ(s.clip.previousMetaDataLayerId(layer.getId()), s.clip.getId());
+    EXPECT_TRUE(s.clip.previousMetaDataLayerId(s.clip.getId()).isNil());
+    StackLayer above("above");
+    EXPECT_TRUE(s.clip.insertMetaData(above));
+    EXPECT_EQ(s.v0->countMetaData(), 2);
+    EXPECT_EQ(s.clip.previousMetaDataLayerId(), layer.getId());
+    EXPECT_EQ(s.clip.getMetaData(std::string(StackLayer::TYPE_STRING_)), s.v0->getMetaData(1));
+    EXPECT_EQ(s.clip.getMetaDataName(above.getId()), s.v0->getMetaDataName(above.getId()));
+    EXPECT_FALSE(s.clip.getMetaDataName(above.getId()).empty());
+    EXPECT_TRUE(s.clip.removeMetaData(StackLayer::TYPE_STRING_, false));
+    EXPECT_EQ(s.v0->countMetaData(), 1);
+    EXPECT_EQ(s.clip.getTrackingTreeClipData(0), nullptr);
+
     // Version 0's own id and the versioned clip's stand for one another.
     EXPECT_TRUE(s.clip.setCurrentMetaDataLayerId(s.clip.getId()));
     EXPECT_EQ(s.v0->currentMetaDataLayerId(), s.v0->getId());
@@ -464,6 +479,16 @@ TEST(VersionedRasterClip, WithoutVersionsAnswersAsAnEmptyClip)
     EXPECT_EQ(clip.getMetaDataIndex(clip.getId()), -1);
     EXPECT_EQ(clip.getMetaDataIndex(layer.getId()), -3);
     EXPECT_FALSE(clip.setCurrentMetaDataLayerId(clip.getId()));
+    EXPECT_TRUE(clip.previousMetaDataLayerId().isNil());
+    EXPECT_FALSE(clip.insertMetaData(layer));
+    EXPECT_FALSE(clip.removeMetaData(StackLayer::TYPE_STRING_, false));
+    EXPECT_EQ(clip.getMetaData(std::string(StackLayer::TYPE_STRING_)), nullptr);
+    EXPECT_EQ(clip.getMetaDataName(layer.getId()), "");
+    EXPECT_FALSE(clip.metaDataWarpsRaster(UniqueId(), UniqueId(), 0));
+    EXPECT_FALSE(clip.applyMetaData(1, *raster, 0, UniqueId()));
+    EXPECT_EQ(clip.getTrackingTreeClipData(0), nullptr);
+    clip.metaDataLayerUpdated(layer.getId(), 1, 2);
+    clip.currentMetaDataLayerUpdated(1, 2);
     clip.setEffectTree(new EffectTree());
     EXPECT_EQ(clip.getEffectTree(), nullptr);
     EXPECT_FALSE(clip.getROI(1, UniqueId()).isDefined());

@@ -23,6 +23,7 @@ public:
     explicit ProxyRasterClip(const std::string& name = std::string());
     // Every source cloned; source 0 is current, the history empty.
     ProxyRasterClip(const ProxyRasterClip& other);
+    // The history stays: a pop after it drops an index that names nothing.
     ProxyRasterClip& operator=(const ProxyRasterClip& other);
     ~ProxyRasterClip() override;
 

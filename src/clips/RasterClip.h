@@ -301,8 +301,8 @@ public:
     // source.
     // Kinds that hold versions or sources take the clip over when they
     // answer true; on false the caller keeps it.
-    virtual bool addClipVersion(RasterClip* /*clip*/) { return false; }
-    virtual bool addClipSource(RasterClip* /*clip*/, int /*attributes*/, const UniqueId& /*master*/, float /*xRatio*/, float /*yRatio*/) { return false; }
+    virtual bool addClipVersion(RasterClip*) { return false; }
+    virtual bool addClipSource(RasterClip*, int, const UniqueId&, float, float) { return false; }
     virtual int numClipVersions() const;
     virtual bool setCurrentClipVersion(int index);
     virtual bool pushClipVersion(int index);

@@ -25,6 +25,7 @@ public:
     VersionedRasterClip(RasterClip* clip, const std::string& name);
     // Every version cloned; the last one is current, the history empty.
     VersionedRasterClip(const VersionedRasterClip& other);
+    // The history stays: a pop after it drops an index that names nothing.
     VersionedRasterClip& operator=(const VersionedRasterClip& other);
     ~VersionedRasterClip() override;
 

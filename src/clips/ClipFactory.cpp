@@ -2,7 +2,9 @@
 
 #include "clips/FileRasterClip.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
+#include "clips/ProxyRasterClip.h"
 #include "clips/RasterClip.h"
+#include "clips/VersionedRasterClip.h"
 #include "metadata/MetaDataClipFactory.h"
 #include "utils/SequenceFileName.h"
 #include "utils/XMLElement.h"
@@ -34,9 +36,9 @@ std::vector<Row> builtInRows()
     return {
         {"FileRasterClip", &makeFileClip},
         {"MovieRasterClip", nullptr},
-        {"ProxyRasterClip", nullptr},
+        {"ProxyRasterClip", []() -> RasterClip* { return new ProxyRasterClip; }},
         {"VirtualRasterClip", nullptr},
-        {"VersionedRasterClip", nullptr},
+        {"VersionedRasterClip", []() -> RasterClip* { return new VersionedRasterClip; }},
         {"TimeLineTrackClip", nullptr},
         {"MultiTrackVirtualRasterClip", &makeMultiTrackClip},
         {"TransitionRasterClip", nullptr},

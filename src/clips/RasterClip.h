@@ -301,6 +301,10 @@ public:
 
     // Versions and sources: a plain clip is its own single version and
     // source.
+    // Kinds that hold versions or sources take the clip over when they
+    // answer true; on false the caller keeps it.
+    virtual bool addClipVersion(RasterClip*) { return false; }
+    virtual bool addClipSource(RasterClip*, int, const UniqueId&, float, float) { return false; }
     virtual int numClipVersions() const;
     virtual bool setCurrentClipVersion(int index);
     virtual bool pushClipVersion(int index);

@@ -1,0 +1,818 @@
+#include "clips/ProxyRasterClip.h"
+
+#include "clips/ClipFactory.h"
+#include "clips/ClipFrameMap.h"
+#include "clips/EffectTree.h"
+#include "raster/ErrorRaster.h"
+#include "raster/Raster.h"
+#include "utils/KvAssert.h"
+#include "utils/XMLElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// The reports name the operation the way the rest of the clip model does, so
+// that a log reader finds them under the class whatever the compiler prints.
+#define PROXY_CHECK(expr, function, text) \
+    (static_cast<bool>(expr) ? (void)0 : kvAssertionFailed(__FILE__, __LINE__, function, text))
+
+namespace {
+
+const std::string& proxyWord()
+{
+    static const std::string word = "ProxyRasterClip";
+    return word;
+}
+
+bool hasType(const RasterClip* clip, const char* word)
+{
+    return clip && clip->typeName() == word;
+}
+
+// The master is the source whose attribute word has this bit.
+constexpr int masterBit = 1;
+
+// The ratio of two template sides; unknown (-1) when either side is not
+// known, so that no infinite or undefined ratio reaches the matching.
+float sideRatio(int32_t master, int32_t proxy)
+{
+    if (master <= 0 || proxy <= 0)
+        return -1.0f;
+    return float(master) / float(proxy);
+}
+
+
+// A child listed under another tag is still read as a clip: a copy named
+// "clip", since the factory only reads elements of that name.
+std::unique_ptr<XMLElement> asClipElement(const XMLElement& child)
+{
+    auto element = std::make_unique<XMLElement>("clip", child.getValue());
+    for (const auto& [name, value] : child.getAttributes())
+        element->setAttribute(name, value);
+    for (int i = 0; i < child.getNumChildren(); ++i)
+        element->addChild(new XMLElement(*child.getChild(i)));
+    return element;
+}
+
+} // namespace
+
+ProxyRasterClip::ProxyRasterClip(const std::string& name) : RasterClip(nullptr, name) {}
+
+ProxyRasterClip::ProxyRasterClip(const ProxyRasterClip& other) : RasterClip(other)
+{
+    cloneSourcesOf(other);
+    current_ = sources_.empty() ? -1 : 0;
+}
+
+ProxyRasterClip& ProxyRasterClip::operator=(const ProxyRasterClip& other)
+{
+    if (this == &other)
+        return *this;
+    deleteSources();
+    RasterClip::operator=(other);
+    cloneSourcesOf(other);
+    if (!sources_.empty())
+        current_ = 0;
+    return *this;
+}
+
+ProxyRasterClip::~ProxyRasterClip()
+{
+    deleteSources();
+}
+
+void ProxyRasterClip::cloneSourcesOf(const ProxyRasterClip& other)
+{
+    for (const RasterClip* source : other.sources_)
+        sources_.push_back(source->clone());
+    refreshRange();
+}
+
+void ProxyRasterClip::deleteSources()
+{
+    while (!sources_.empty()) {
+        delete sources_.back();
+        sources_.pop_back();
+    }
+}
+
+ProxyRasterClip* ProxyRasterClip::clone() const
+{
+    return new ProxyRasterClip(*this);
+}
+
+const std::string& ProxyRasterClip::typeName() const
+{
+    return proxyWord();
+}
+
+bool ProxyRasterClip::isType(const Clip* clip)
+{
+    return clip && clip->typeName() == proxyWord();
+}
+
+ClipDescription ProxyRasterClip::emptyDescription()
+{
+    return ClipDescription(-1, -1, -1, 0xffff, -1.0f, -1.0f);
+}
+
+XMLElement* ProxyRasterClip::getXML() const
+{
+    XMLElement* element = RasterClip::getXML();
+    auto* list = new XMLElement("clipSources");
+    for (const RasterClip* source : sources_)
+        list->addChild(source->getXML());
+    element->addChild(list);
+    return element;
+}
+
+bool ProxyRasterClip::buildFromXML(const XMLElement& element)
+{
+    RasterClip::buildFromXML(element);
+    deleteSources();
+    current_ = -1;
+    if (const XMLElement* list = element.findChild("clipSources")) {
+        for (int i = 0; i < list->getNumChildren(); ++i) {
+            const XMLElement* child = list->getChild(i);
+            std::unique_ptr<XMLElement> renamed;
+            if (child->getName() != "clip") {
+                PROXY_CHECK(false, "ProxyRasterClip::buildFromXML",
+                            "clipSources->getChild(i)->getTag() == \"clip\"");
+                renamed = asClipElement(*child);
+                child = renamed.get();
+            }
+            RasterClip* source = ClipFactory::createFromXML(child);
+            if (!source)
+                continue;
+            UniqueId master;
+            float xRatio = 0.0f;
+            float yRatio = 0.0f;
+            source->getMasterLabel(master, xRatio, yRatio);
+            if (!addClipSource(source, source->getAttributes(), master, xRatio, yRatio))
+                delete source;
+        }
+    }
+    return true;
+}
+
+RasterClip* ProxyRasterClip::current() const
+{
+    if (current_ < 0 || current_ >= int32_t(sources_.size()))
+        return nullptr;
+    return sources_[size_t(current_)];
+}
+
+void ProxyRasterClip::refreshRange()
+{
+    // Set directly: the range only summarises the sources, and going through
+    // setFrameRange would move the timecode and pass the range down to them.
+    int first = 0;
+    int last = -1;
+    for (const RasterClip* source : sources_) {
+        int sFirst = 0;
+        int sLast = -1;
+        source->getFrameRange(sFirst, sLast);
+        if (sLast < sFirst)
+            continue;
+        if (last < first) {
+            first = sFirst;
+            last = sLast;
+        } else {
+            first = std::min(first, sFirst);
+            last = std::max(last, sLast);
+        }
+    }
+    startFrame_ = first;
+    endFrame_ = last;
+}
+
+void ProxyRasterClip::setFrameRange(int start, int end)
+{
+    RasterClip::setFrameRange(start, end);
+    for (RasterClip* source : sources_)
+        source->setFrameRange(start, end);
+}
+
+bool ProxyRasterClip::frameValid(int frame) const
+{
+    const RasterClip* source = current();
+    return source && source->frameValid(frame);
+}
+
+void ProxyRasterClip::setFrameRate(float rate)
+{
+    if (RasterClip* s0 = first())
+        s0->setFrameRate(rate);
+    RasterClip::setFrameRate(rate);
+}
+
+float ProxyRasterClip::frameRate() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->frameRate() : RasterClip::frameRate();
+}
+
+void ProxyRasterClip::setDropFrame(bool flag)
+{
+    if (RasterClip* s0 = first())
+        s0->setDropFrame(flag);
+    RasterClip::setDropFrame(flag);
+}
+
+bool ProxyRasterClip::dropFrame() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->dropFrame() : RasterClip::dropFrame();
+}
+
+Timecode ProxyRasterClip::timecodeAt(int frame, bool fromMedia) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->timecodeAt(frame, fromMedia) : RasterClip::timecodeAt(frame, fromMedia);
+}
+
+EdgeCode ProxyRasterClip::edgecodeAt(int frame, bool fromMedia) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->edgecodeAt(frame, fromMedia) : RasterClip::edgecodeAt(frame, fromMedia);
+}
+
+bool ProxyRasterClip::usesClip(const UniqueId& id) const
+{
+    for (const RasterClip* source : sources_) {
+        if (source->getId() == id)
+            return true;
+    }
+    return getId() == id;
+}
+
+bool ProxyRasterClip::hasEmptyEffectTree() const
+{
+    const RasterClip* s0 = first();
+    return s0 && s0->hasEmptyEffectTree();
+}
+
+bool ProxyRasterClip::valid() const
+{
+    return !sources_.empty();
+}
+
+bool ProxyRasterClip::empty() const
+{
+    for (const RasterClip* source : sources_) {
+        if (!source->empty())
+            return false;
+    }
+    return true;
+}
+
+Raster* ProxyRasterClip::rasterTemplate(int frame) const
+{
+    const RasterClip* source = current();
+    return source ? source->rasterTemplate(frame) : RasterClip::rasterTemplate(frame);
+}
+
+Raster* ProxyRasterClip::getRasterTemplate() const
+{
+    const RasterClip* source = current();
+    return source ? source->getRasterTemplate() : RasterClip::getRasterTemplate();
+}
+
+int ProxyRasterClip::pixelType() const
+{
+    const RasterClip* source = current();
+    return source ? source->pixelType() : RasterClip::pixelType();
+}
+
+float ProxyRasterClip::getPixelAspect() const
+{
+    const RasterClip* source = current();
+    return source ? source->getPixelAspect() : RasterClip::getPixelAspect();
+}
+
+void ProxyRasterClip::setPixelAspect(float aspect)
+{
+    if (RasterClip* source = current())
+        source->setPixelAspect(aspect);
+    RasterClip::setPixelAspect(aspect);
+}
+
+void ProxyRasterClip::setSourceMaterial(const std::string& path)
+{
+    if (RasterClip* s0 = first())
+        s0->setSourceMaterial(path);
+    RasterClip::setSourceMaterial(path);
+}
+
+std::string ProxyRasterClip::getSourceMaterial() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getSourceMaterial() : RasterClip::getSourceMaterial();
+}
+
+bool ProxyRasterClip::setFileName(const SequenceFileName& name)
+{
+    RasterClip::setFileName(name);
+    bool all = true;
+    for (RasterClip* source : sources_)
+        all = source->setFileName(name) && all;
+    return all;
+}
+
+RasterClip::AttributeMap ProxyRasterClip::getSourceAttributes(int frame) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getSourceAttributes(frame) : RasterClip::getSourceAttributes(frame);
+}
+
+void ProxyRasterClip::setSourceAttributes(const AttributeMap& attributes)
+{
+    if (RasterClip* s0 = first())
+        s0->setSourceAttributes(attributes);
+    RasterClip::setSourceAttributes(attributes);
+}
+
+// The layer family. Without sources the clip holds no layers: queries answer
+// as for a clip without effect tree and changes are refused.
+
+int ProxyRasterClip::countClipData() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->countClipData() : 0;
+}
+
+MetaData* ProxyRasterClip::getClipData(const UniqueId& id) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getClipData(id) : nullptr;
+}
+
+MetaData* ProxyRasterClip::getClipData(int index) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getClipData(index) : nullptr;
+}
+
+MetaData* ProxyRasterClip::getClipData(const std::string& typeString) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getClipData(typeString) : nullptr;
+}
+
+bool ProxyRasterClip::setClipData(const MetaData& layer)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->setClipData(layer);
+}
+
+bool ProxyRasterClip::removeClipData(const std::string& typeString, bool removeFrames)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->removeClipData(typeString, removeFrames);
+}
+
+EffectTree* ProxyRasterClip::getEffectTree() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getEffectTree() : nullptr;
+}
+
+void ProxyRasterClip::setEffectTree(EffectTree* tree)
+{
+    if (RasterClip* s0 = first())
+        s0->setEffectTree(tree);
+    else
+        delete tree;
+}
+
+int ProxyRasterClip::currentMetaDataLayer() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->currentMetaDataLayer() : -2;
+}
+
+UniqueId ProxyRasterClip::currentMetaDataLayerId() const
+{
+    const RasterClip* s0 = first();
+    if (!s0)
+        return getId();
+    const UniqueId id = s0->currentMetaDataLayerId();
+    return id == s0->getId() ? getId() : id;
+}
+
+std::string ProxyRasterClip::currentMetaDataIdString() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->currentMetaDataIdString() : std::string();
+}
+
+bool ProxyRasterClip::setCurrentMetaDataLayerId(const UniqueId& id)
+{
+    RasterClip* s0 = first();
+    if (!s0)
+        return false;
+    return s0->setCurrentMetaDataLayerId(id == getId() ? s0->getId() : id);
+}
+
+int ProxyRasterClip::countMetaData() const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->countMetaData() : 0;
+}
+
+MetaData* ProxyRasterClip::getMetaData(int index) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getMetaData(index) : nullptr;
+}
+
+MetaData* ProxyRasterClip::getMetaData(const UniqueId& id) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getMetaData(id) : nullptr;
+}
+
+int ProxyRasterClip::getMetaDataIndex(const UniqueId& id) const
+{
+    const RasterClip* s0 = first();
+    if (s0)
+        return s0->getMetaDataIndex(id);
+    return id == getId() ? -1 : -3;
+}
+
+bool ProxyRasterClip::setMetaData(const MetaData& layer)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->setMetaData(layer);
+}
+
+bool ProxyRasterClip::pruneMetaData(const std::string& keepOnTop)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->pruneMetaData(keepOnTop);
+}
+
+UniqueId ProxyRasterClip::previousMetaDataLayerId() const
+{
+    const RasterClip* s0 = first();
+    if (!s0)
+        return UniqueId();
+    const UniqueId id = s0->previousMetaDataLayerId();
+    return id == s0->getId() ? getId() : id;
+}
+
+UniqueId ProxyRasterClip::previousMetaDataLayerId(const UniqueId& layerId) const
+{
+    const RasterClip* s0 = first();
+    if (!s0)
+        return UniqueId();
+    const UniqueId id = s0->previousMetaDataLayerId(layerId == getId() ? s0->getId() : layerId);
+    return id == s0->getId() ? getId() : id;
+}
+
+void ProxyRasterClip::currentMetaDataLayerUpdated(int firstFrame, int lastFrame)
+{
+    if (RasterClip* s0 = first())
+        s0->currentMetaDataLayerUpdated(firstFrame, lastFrame);
+}
+
+void ProxyRasterClip::metaDataLayerUpdated(const UniqueId& layerId, int firstFrame, int lastFrame)
+{
+    if (RasterClip* s0 = first())
+        s0->metaDataLayerUpdated(layerId, firstFrame, lastFrame);
+}
+
+MetaData* ProxyRasterClip::getMetaData(const std::string& typeString) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getMetaData(typeString) : nullptr;
+}
+
+std::string ProxyRasterClip::getMetaDataName(const UniqueId& id) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getMetaDataName(id) : std::string();
+}
+
+bool ProxyRasterClip::insertMetaData(const MetaData& layer)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->insertMetaData(layer);
+}
+
+bool ProxyRasterClip::removeMetaData(const std::string& typeString, bool removeFrames)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->removeMetaData(typeString, removeFrames);
+}
+
+bool ProxyRasterClip::metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const
+{
+    const RasterClip* s0 = first();
+    return s0 && s0->metaDataWarpsRaster(from, to, mode);
+}
+
+void ProxyRasterClip::metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* s0 = first())
+        s0->metaDataWarpMap(from, to, map, mode);
+}
+
+void ProxyRasterClip::metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* s0 = first())
+        s0->metaDataUnWarpMap(from, to, map, mode);
+}
+
+bool ProxyRasterClip::applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId)
+{
+    RasterClip* s0 = first();
+    return s0 && s0->applyMetaData(frame, raster, flags, layerId);
+}
+
+MetaData* ProxyRasterClip::getTrackingTreeClipData(int kind) const
+{
+    const RasterClip* s0 = first();
+    return s0 ? s0->getTrackingTreeClipData(kind) : nullptr;
+}
+
+int ProxyRasterClip::findInsertionPosition(const RasterClip* clip) const
+{
+    PROXY_CHECK(clip != nullptr, "ProxyRasterClip::findInsertionPosition", "clip != NULL");
+    if (!clip)
+        return -1;
+    if (clip->getAttributes() & masterBit) {
+        if (sources_.empty())
+            return 0;
+        return (sources_.front()->getAttributes() & masterBit) ? -1 : 0;
+    }
+    const ClipDescription d = clip->getCurrentClipDescription();
+    int index = 0;
+    for (const RasterClip* source : sources_) {
+        const ClipDescription s = source->getCurrentClipDescription();
+        if (!(s.isLargerThan(d) || (s.sameSize(d) && s.isDeeperThan(d))))
+            break;
+        ++index;
+    }
+    return index;
+}
+
+bool ProxyRasterClip::addClipSource(RasterClip* clip, int attributes, const UniqueId& master, float xRatio,
+                                    float yRatio)
+{
+    const char* const function = "ProxyRasterClip::addClipSource";
+    PROXY_CHECK(clip != nullptr, function, "clip != NULL");
+    if (!clip)
+        return false;
+    PROXY_CHECK(hasType(clip, "FileRasterClip") || hasType(clip, "MovieRasterClip"), function,
+                "FileRasterClip::isType(*clip) || MovieRasterClip::isType(*clip)");
+    if (!master.isNil()) {
+        const RasterClip* s0 = first();
+        if (!s0 || s0->getId() != master || !(s0->getAttributes() & masterBit))
+            return false;
+        if (xRatio < 0.0f && yRatio < 0.0f) {
+            const ClipDescription big = s0->getCurrentClipDescription();
+            const ClipDescription small = clip->getCurrentClipDescription();
+            xRatio = sideRatio(big.width, small.width);
+            yRatio = sideRatio(big.height, small.height);
+        }
+        clip->setMasterLabel(master, xRatio, yRatio);
+    }
+    if (attributes > 0)
+        clip->setAttributes(attributes | clip->getAttributes());
+    const int position = findInsertionPosition(clip);
+    if (position < 0 || position > int(sources_.size()))
+        return false;
+    sources_.insert(sources_.begin() + position, clip);
+    if (current_ == -1)
+        current_ = 0;
+    else if (current_ >= position)
+        ++current_;
+    refreshRange();
+    return true;
+}
+
+bool ProxyRasterClip::removeClipSource(int index)
+{
+    if (unsigned(index) >= sources_.size())
+        return false;
+    if (index == current_)
+        current_ = 0;
+    else if (index < current_)
+        --current_;
+    delete sources_[size_t(index)];
+    sources_.erase(sources_.begin() + index);
+    refreshRange();
+    return true;
+}
+
+int ProxyRasterClip::numClipSources() const
+{
+    return int(sources_.size());
+}
+
+int ProxyRasterClip::getClipDescriptions(std::vector<ClipDescription>& descriptions) const
+{
+    descriptions.clear();
+    for (const RasterClip* source : sources_)
+        descriptions.push_back(source->getCurrentClipDescription());
+    return int(descriptions.size());
+}
+
+int ProxyRasterClip::matchingSource(const ClipDescription& description) const
+{
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        if (sources_[i]->getCurrentClipDescription().matches(description, ClipDescription::ALL_))
+            return int(i);
+    }
+    return -1;
+}
+
+bool ProxyRasterClip::setClipSource(const ClipDescription& description)
+{
+    const int index = matchingSource(description);
+    if (index < 0)
+        return false;
+    current_ = index;
+    return true;
+}
+
+bool ProxyRasterClip::pushClipSource(const ClipDescription& description)
+{
+    const int index = matchingSource(description);
+    if (index < 0)
+        return false;
+    history_.push_back(current_);
+    current_ = index;
+    return true;
+}
+
+bool ProxyRasterClip::popClipSource()
+{
+    if (history_.empty())
+        return false;
+    const int32_t saved = history_.back();
+    history_.pop_back();
+    if (saved >= int32_t(sources_.size()))
+        return false;
+    current_ = saved;
+    return true;
+}
+
+RasterClip* ProxyRasterClip::getClipSource(int index)
+{
+    if (unsigned(index) >= sources_.size())
+        return nullptr;
+    return sources_[size_t(index)];
+}
+
+RasterClip* ProxyRasterClip::getCurrentClipSource(int)
+{
+    return current();
+}
+
+RasterClip* ProxyRasterClip::getFrameSource(int)
+{
+    return current();
+}
+
+ClipDescription ProxyRasterClip::getCurrentClipDescription() const
+{
+    const RasterClip* source = current();
+    return source ? source->getCurrentClipDescription() : emptyDescription();
+}
+
+void ProxyRasterClip::fillFrameMap(ClipFrameMap& map, int first, int last)
+{
+    if (RasterClip* source = current())
+        source->fillFrameMap(map, first, last);
+    else
+        map.clear();
+}
+
+void ProxyRasterClip::refresh()
+{
+    for (RasterClip* source : sources_)
+        source->refresh();
+    refreshRange();
+}
+
+void ProxyRasterClip::sync()
+{
+    for (RasterClip* source : sources_)
+        source->sync();
+}
+
+bool ProxyRasterClip::reserveFrames(int first, int last)
+{
+    bool all = true;
+    for (RasterClip* source : sources_)
+        all = source->reserveFrames(first, last) && all;
+    refreshRange();
+    return all;
+}
+
+bool ProxyRasterClip::removeFrames(int first, int last)
+{
+    bool all = true;
+    for (RasterClip* source : sources_)
+        all = source->removeFrames(first, last) && all;
+    return all;
+}
+
+bool ProxyRasterClip::readRaster(int frame, Raster& raster, int flags)
+{
+    if (RasterClip* source = current())
+        return source->readRaster(frame, raster, flags);
+    if (raster.data() || raster.allocate())
+        ErrorRaster::render(raster, ErrorRaster::MEDIA_MISSING_);
+    return false;
+}
+
+bool ProxyRasterClip::writeRaster(int frame, const Raster& raster, int flags, const AttributeMap& attributes)
+{
+    RasterClip* source = current();
+    if (!source)
+        return false;
+    const bool written = source->writeRaster(frame, raster, flags, attributes);
+    const bool hasMaster = std::any_of(sources_.begin(), sources_.end(),
+                                       [](const RasterClip* s) { return s->getAttributes() == masterBit; });
+    if (!hasMaster)
+        return written;
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        if (int32_t(i) == current_)
+            continue;
+        // A raster without pixels stands for "the frame as the current
+        // source now holds it".
+        if (raster.data())
+            sources_[i]->writeScaledRaster(frame, raster);
+        else
+            sources_[i]->copyFrameFrom(frame, *source, frame);
+    }
+    return written;
+}
+
+int64_t ProxyRasterClip::accessTime(int frame) const
+{
+    const RasterClip* source = current();
+    return source ? source->accessTime(frame) : 0;
+}
+
+int64_t ProxyRasterClip::createTime(int frame) const
+{
+    const RasterClip* source = current();
+    return source ? source->createTime(frame) : 0;
+}
+
+int64_t ProxyRasterClip::modifyTime(int frame) const
+{
+    const RasterClip* source = current();
+    return source ? source->modifyTime(frame) : 0;
+}
+
+IntRectangle ProxyRasterClip::getROI(int frame, const UniqueId& layerId) const
+{
+    const RasterClip* s0 = first();
+    if (!s0)
+        return IntRectangle();
+    return s0->getROI(frame, layerId == getId() ? s0->getId() : layerId);
+}
+
+RasterClip::ImportExportInfo ProxyRasterClip::getImportExportInfo() const
+{
+    const RasterClip* source = current();
+    return source ? source->getImportExportInfo() : ImportExportInfo();
+}
+
+void ProxyRasterClip::setImportExportInfo(const ImportExportInfo& info)
+{
+    if (RasterClip* source = current())
+        source->setImportExportInfo(info);
+}
+
+bool ProxyRasterClip::updateClipSources(int first, int last, const ClipDescription* description)
+{
+    const int index = description ? matchingSource(*description) : current_;
+    if (index < 0 || index >= int(sources_.size()))
+        return false;
+    RasterClip* source = sources_[size_t(index)];
+    const Raster* sourceTemplate = source->getRasterTemplate();
+    if (!sourceTemplate)
+        return false;
+    std::unique_ptr<Raster> work(sourceTemplate->clone(false));
+    if (!work->allocate())
+        return false;
+    bool result = true;
+    for (int64_t frame = first; frame <= last; ++frame) {
+        if (!source->readRaster(int(frame), *work, 0)) {
+            result = false;
+            continue;
+        }
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            if (int(i) != index)
+                sources_[i]->writeScaledRaster(int(frame), *work);
+        }
+    }
+    return result;
+}

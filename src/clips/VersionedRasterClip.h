@@ -1,0 +1,190 @@
+#pragma once
+
+#include "clips/RasterClip.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// Several versions of the same footage shown as one clip. Each version is a
+// whole clip (a proxy or movie clip); a later version may replace only some
+// frames, and a frame comes from the newest version, up to the current one,
+// that holds it. Frames are written into the last version. The layers, clip
+// data, effect tree and region of interest live in version 0: the versioned
+// clip forwards that whole family to it, so the cache and tracking work keep
+// their layers whatever version is shown.
+//
+// A versioned clip is always given its first version when it is made;
+// without versions it answers as an empty clip (false, 0, null, empty lists,
+// the missing-media picture) and never indexes the empty list.
+class VersionedRasterClip : public RasterClip
+{
+public:
+    explicit VersionedRasterClip(const std::string& name = std::string());
+    // Takes the clip over as version 0 and copies its template.
+    VersionedRasterClip(RasterClip* clip, const std::string& name);
+    // Every version cloned; the last one is current, the history empty.
+    VersionedRasterClip(const VersionedRasterClip& other);
+    // The history stays: a pop after it drops an index that names nothing.
+    VersionedRasterClip& operator=(const VersionedRasterClip& other);
+    ~VersionedRasterClip() override;
+
+    VersionedRasterClip* clone() const override;
+    const std::string& typeName() const override;
+    static bool isType(const Clip* clip);
+
+    // The element RasterClip writes with "clipVersions" appended last.
+    XMLElement* getXML() const override;
+    // Reads the clip, then builds each "clipVersions" child through the clip
+    // factory and appends it unchecked; a child no kind builds is skipped.
+    // The last version becomes current; the history stays.
+    bool buildFromXML(const XMLElement& element) override;
+
+    void setFrameRange(int start, int end) override;
+    bool frameValid(int frame) const override;
+    void setFrameRate(float rate) override;
+    float frameRate() const override;
+    void setDropFrame(bool dropFrame) override;
+    bool dropFrame() const override;
+    Timecode timecodeAt(int frame, bool fromMedia) const override;
+    EdgeCode edgecodeAt(int frame, bool fromMedia) const override;
+    // The clip itself or any version's.
+    bool usesClip(const UniqueId& id) const override;
+
+    bool hasEmptyEffectTree() const override;
+    bool valid() const override;
+    bool empty() const override;
+    Raster* rasterTemplate(int frame) const override;
+    Raster* getRasterTemplate() const override;
+    int pixelType() const override;
+    float getPixelAspect() const override;
+    void setPixelAspect(float aspect) override;
+    void setSourceMaterial(const std::string& path) override;
+    std::string getSourceMaterial() const override;
+    bool setFileName(const SequenceFileName& name) override;
+    AttributeMap getSourceAttributes(int frame) const override;
+    void setSourceAttributes(const AttributeMap& attributes) override;
+
+    // The layer family, forwarded to version 0.
+    using RasterClip::countClipData;
+    using RasterClip::getClipData;
+    using RasterClip::setClipData;
+    using RasterClip::removeClipData;
+    using RasterClip::currentMetaDataLayer;
+    using RasterClip::currentMetaDataLayerId;
+    using RasterClip::currentMetaDataIdString;
+    using RasterClip::setCurrentMetaDataLayerId;
+    using RasterClip::countMetaData;
+    using RasterClip::getMetaData;
+    using RasterClip::getMetaDataIndex;
+    using RasterClip::setMetaData;
+    using RasterClip::pruneMetaData;
+    using RasterClip::previousMetaDataLayerId;
+    using RasterClip::currentMetaDataLayerUpdated;
+    using RasterClip::metaDataLayerUpdated;
+    using RasterClip::getMetaDataName;
+    using RasterClip::insertMetaData;
+    using RasterClip::removeMetaData;
+    using RasterClip::metaDataWarpsRaster;
+    using RasterClip::metaDataWarpMap;
+    using RasterClip::metaDataUnWarpMap;
+    int countClipData() const override;
+    MetaData* getClipData(const UniqueId& id) const override;
+    MetaData* getClipData(int index) const override;
+    MetaData* getClipData(const std::string& typeString) const override;
+    bool setClipData(const MetaData& layer) override;
+    bool removeClipData(const std::string& typeString, bool removeFrames) override;
+    EffectTree* getEffectTree() const override;
+    // Version 0 takes the tree over; without versions it is deleted.
+    void setEffectTree(EffectTree* tree) override;
+    int currentMetaDataLayer() const override;
+    // Version 0's own id is answered as this clip's, and this clip's own id
+    // is passed on as version 0's.
+    UniqueId currentMetaDataLayerId() const override;
+    std::string currentMetaDataIdString() const override;
+    bool setCurrentMetaDataLayerId(const UniqueId& id) override;
+    int countMetaData() const override;
+    MetaData* getMetaData(int index) const override;
+    MetaData* getMetaData(const UniqueId& id) const override;
+    int getMetaDataIndex(const UniqueId& id) const override;
+    bool setMetaData(const MetaData& layer) override;
+    bool pruneMetaData(const std::string& keepOnTop) override;
+    // Translated like currentMetaDataLayerId.
+    UniqueId previousMetaDataLayerId() const override;
+    UniqueId previousMetaDataLayerId(const UniqueId& layerId) const override;
+    void currentMetaDataLayerUpdated(int first, int last) override;
+    void metaDataLayerUpdated(const UniqueId& layerId, int first, int last) override;
+    MetaData* getMetaData(const std::string& typeString) const override;
+    std::string getMetaDataName(const UniqueId& id) const override;
+    bool insertMetaData(const MetaData& layer) override;
+    bool removeMetaData(const std::string& typeString, bool removeFrames) override;
+    bool metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const override;
+    void metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
+    void metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
+    bool applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId) override;
+    MetaData* getTrackingTreeClipData(int kind) const override;
+
+    // Refused unless the clip matches version 0 (type word, number and types
+    // of sources); the new version becomes current.
+    bool addClipVersion(RasterClip* clip) override;
+    int numClipVersions() const override;
+    bool setCurrentClipVersion(int index) override;
+    // -1 selects the last version.
+    bool pushClipVersion(int index) override;
+    // A saved index that is no longer valid is dropped and answers false.
+    bool popClipVersion() override;
+    // The newest version up to the current one that holds the frame; -1.
+    int findClipVersion(int frame) const override;
+    // -1 is the last version; null out of range.
+    RasterClip* getClipVersion(int index) override;
+    int numClipSources() const override;
+    int getClipDescriptions(std::vector<ClipDescription>& descriptions) const override;
+    // Passed to every version: a reader picks one size for all of them.
+    bool pushClipSource(const ClipDescription& description) override;
+    bool popClipSource() override;
+    // Versions are reached through getClipVersion: always null.
+    RasterClip* getClipSource(int index) override;
+    RasterClip* getCurrentClipSource(int frame) override;
+    RasterClip* getFrameSource(int frame) override;
+    RasterClip* getCurrentClipSource(int frame, int* sourceFrame) override;
+    RasterClip* getFrameSource(int frame, int* sourceFrame) override;
+    ClipDescription getCurrentClipDescription() const override;
+    // One entry per run of frames served by the same version.
+    void fillFrameMap(ClipFrameMap& map, int first, int last) override;
+
+    void refresh() override;
+    void sync() override;
+    bool reserveFrames(int first, int last) override;
+    // Frames are never taken out of older versions.
+    bool removeFrames(int first, int last) override;
+    bool readRaster(int frame, Raster& raster, int flags) override;
+    bool writeRaster(int frame, const Raster& raster, int flags, const AttributeMap& attributes) override;
+    // Version 0's time, then the later versions up to the current one that
+    // hold the frame: the latest access and modification, the earliest
+    // creation.
+    int64_t accessTime(int frame) const override;
+    int64_t createTime(int frame) const override;
+    int64_t modifyTime(int frame) const override;
+    IntRectangle getROI(int frame, const UniqueId& layerId) const override;
+    ImportExportInfo getImportExportInfo() const override;
+    void setImportExportInfo(const ImportExportInfo& info) override;
+
+    // Rebuilding sizes from one another is the proxy clip's: always false.
+    virtual bool updateClipSources(int first, int last, const ClipDescription* description);
+
+    int currentClipVersion() const { return current_; }
+
+private:
+    RasterClip* first() const { return versions_.empty() ? nullptr : versions_.front(); }
+    RasterClip* last() const { return versions_.empty() ? nullptr : versions_.back(); }
+    RasterClip* currentVersion() const;
+    RasterClip* foundVersion(int frame) const;
+    void cloneVersionsOf(const VersionedRasterClip& other);
+    void deleteVersions();
+    void refreshRange();
+    int64_t combinedTime(int frame, int64_t (RasterClip::*time)(int) const, bool earliest) const;
+
+    std::vector<RasterClip*> versions_;
+    int32_t current_ = 0;
+    std::deque<int32_t> history_;
+};

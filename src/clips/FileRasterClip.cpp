@@ -30,18 +30,6 @@ bool windowInside(const Extents& inner, const Extents& outer)
     return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 && inner.y1 <= outer.y1;
 }
 
-// Whether the key can name an XML element: the clip element stores each
-// source attribute under its key.
-bool xmlName(const std::string& key)
-{
-    if (key.empty() || !(std::isalpha(static_cast<unsigned char>(key[0])) || key[0] == '_'))
-        return false;
-    for (const char c : key)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
-            return false;
-    return true;
-}
-
 } // namespace
 
 FileRasterClip::FileRasterClip() = default;
@@ -280,13 +268,7 @@ void FileRasterClip::readHeaderCodes()
     }
     MetadataMap attributes = fileIO_->getMetadataKeys();
     fileIO_->getMetadata(fileName_, attributes);
-    // Keys a format uses that no XML element can carry ("dpx+a") would make
-    // the project file unreadable.
-    AttributeMap stored;
-    for (const auto& [key, value] : attributes)
-        if (xmlName(key))
-            stored.emplace(key, value);
-    setSourceAttributes(stored);
+    setSourceAttributes(AttributeMap(attributes.begin(), attributes.end()));
 }
 
 bool FileRasterClip::readFormat()

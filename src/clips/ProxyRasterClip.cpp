@@ -133,6 +133,7 @@ bool ProxyRasterClip::buildFromXML(const XMLElement& element)
     deleteSources();
     current_ = -1;
     if (const XMLElement* list = element.findChild("clipSources")) {
+        keepingFileOrder_ = true;
         for (int i = 0; i < list->getNumChildren(); ++i) {
             const XMLElement* child = list->getChild(i);
             std::unique_ptr<XMLElement> renamed;
@@ -152,6 +153,7 @@ bool ProxyRasterClip::buildFromXML(const XMLElement& element)
             if (!addClipSource(source, source->getAttributes(), master, xRatio, yRatio))
                 delete source;
         }
+        keepingFileOrder_ = false;
     }
     return true;
 }
@@ -551,7 +553,8 @@ int ProxyRasterClip::findInsertionPosition(const RasterClip* clip) const
     int index = 0;
     for (const RasterClip* source : sources_) {
         const ClipDescription s = source->getCurrentClipDescription();
-        if (!(s.isLargerThan(d) || (s.sameSize(d) && s.isDeeperThan(d))))
+        const bool equal = s.sameSize(d) && !s.isDeeperThan(d) && !d.isDeeperThan(s);
+        if (!(s.isLargerThan(d) || (s.sameSize(d) && s.isDeeperThan(d)) || (keepingFileOrder_ && equal)))
             break;
         ++index;
     }

@@ -186,4 +186,8 @@ private:
     std::vector<RasterClip*> sources_;
     int32_t current_ = -1;
     std::deque<int32_t> history_;
+    // Set while a project file's sources are added: they come in list order,
+    // so a source equal in size and depth to one before it goes after it.
+    // Otherwise each save and load would swap such sources.
+    bool keepingFileOrder_ = false;
 };

@@ -1341,8 +1341,15 @@ XMLElement* RasterClip::getXML() const
 
     auto sourceAttributes = std::make_unique<XMLElement>("sourceAttributes");
     for (const auto& [key, value] : sourceAttributes_) {
-        if (!value.empty())
-            sourceAttributes->addChild(new XMLElement(key, key == "filename" ? writtenFileName(value) : value));
+        if (value.empty())
+            continue;
+        // A header key no element can be named after ("dpx+a") would make the
+        // whole project file unreadable; it is read from the files again.
+        if (!XMLElement::isValidName(key)) {
+            warn("source attribute \"" + key + "\" of clip \"" + name() + "\" is not written: no XML name");
+            continue;
+        }
+        sourceAttributes->addChild(new XMLElement(key, key == "filename" ? writtenFileName(value) : value));
     }
     if (sourceAttributes->getNumChildren() > 0)
         element->addChild(sourceAttributes.release());

@@ -220,3 +220,15 @@ bool XMLElement::writeXML(FILE* file, int indent, bool indentFirstLine) const
     piece += ">\n";
     return put(file, piece);
 }
+
+bool XMLElement::isValidName(const std::string& name)
+{
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (name.empty() || !letter(name[0]))
+        return false;
+    for (const char c : name) {
+        if (!(letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}

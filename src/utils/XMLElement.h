@@ -22,6 +22,11 @@ public:
     // Deletes the children, last child first.
     virtual ~XMLElement();
 
+    // Whether the text can be an element name as written: a letter or "_"
+    // first, then letters, digits, "_", "-" and ".". Names from outside the
+    // program (file header keys) are checked before they become elements.
+    static bool isValidName(const std::string& name);
+
     const std::string& getName() const { return name_; }
     const std::string& getValue() const { return value_; }
     void setValue(const std::string& value) { value_ = value; }

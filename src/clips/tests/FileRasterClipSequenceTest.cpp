@@ -10,6 +10,7 @@
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
 #include "testsupport/FileTestFolder.h"
+#include "utils/XMLElement.h"
 
 #include "ImageTool.h"
 #include "StackLayer.h"
@@ -421,8 +422,18 @@ TEST(FileRasterClipSequence, TimecodeAndEdgecodeFromTheHeaders)
     const RasterClip::AttributeMap first = clip.getSourceAttributes(-1);
     EXPECT_EQ(first.at("filename"), dir + "/scan.0001.dpx");
     EXPECT_EQ(first.at("smpteTimecode"), "01:00:00:00");
-    // A key no XML element can carry is not stored with the clip.
-    EXPECT_EQ(first.count("dpx+a"), 0u);
+    // A key no XML element can carry stays with the clip but is left out of
+    // its element, which must stay readable.
+    EXPECT_EQ(first.count("dpx+a"), 1u);
+    {
+        std::unique_ptr<XMLElement> element(clip.getXML());
+        ASSERT_TRUE(element);
+        const XMLElement* attributes = element->findChild("sourceAttributes");
+        ASSERT_TRUE(attributes);
+        EXPECT_TRUE(attributes->findChild("smpteTimecode"));
+        for (int i = 0; i < attributes->getNumChildren(); ++i)
+            EXPECT_TRUE(XMLElement::isValidName(attributes->getChild(i)->getName()));
+    }
     const RasterClip::AttributeMap tenth = clip.getSourceAttributes(10);
     EXPECT_EQ(tenth.at("filename"), dir + "/scan.0010.dpx");
     EXPECT_EQ(tenth.at("smpteTimecode"), "02:00:00:00");

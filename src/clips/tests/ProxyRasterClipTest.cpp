@@ -640,6 +640,36 @@ TEST(ProxyRasterClip, XmlRoundTripKeepsOrderMasterAndRatios)
     EXPECT_EQ(back->getCurrentClipDescription().width, 16);
 }
 
+// Sources equal in size and depth keep their order through a save and a
+// load (added one by one, the newer would go first and swap them each time).
+TEST(ProxyRasterClip, XmlKeepsTheOrderOfEqualSources)
+{
+    ProxyRasterClip clip("equal");
+    FootageClip* older = footage(64, 48, 0.1f, Pix::RGB8_);
+    FootageClip* newer = footage(64, 48, 0.2f, Pix::RGB8_);
+    FootageClip* small = footage(32, 24, 0.3f, Pix::RGB8_);
+    EXPECT_TRUE(clip.addClipSource(older, 0, UniqueId(), -1.0f, -1.0f));
+    EXPECT_TRUE(clip.addClipSource(small, 0, UniqueId(), -1.0f, -1.0f));
+    EXPECT_TRUE(clip.addClipSource(newer, 0, UniqueId(), -1.0f, -1.0f));
+    const std::vector<UniqueId> order{newer->getId(), older->getId(), small->getId()};
+
+    std::unique_ptr<XMLElement> element(clip.getXML());
+    for (int generation = 1; generation <= 2; ++generation) {
+        SCOPED_TRACE(generation);
+        auto back = readProxy(*element);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->numClipSources(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(back->getClipSource(i)->getId(), order[size_t(i)]) << i;
+        element.reset(back->getXML());
+    }
+    // Added by hand afterwards, an equal source still goes first.
+    auto back = readProxy(*element);
+    FootageClip* latest = footage(64, 48, 0.4f, Pix::RGB8_);
+    EXPECT_TRUE(back->addClipSource(latest, 0, UniqueId(), -1.0f, -1.0f));
+    EXPECT_EQ(back->getClipSource(0), latest);
+}
+
 TEST(ProxyRasterClip, XmlProxiesBeforeTheirMasterAndUnknownKindsAreDropped)
 {
     auto clip = smallScan();

@@ -159,6 +159,68 @@ TEST(AudioManager, UnreadableFilesAreNotSound)
     EXPECT_FALSE(AudioManager::instance()->audioInfo(std::string()).valid);
 }
 
+// Only the formats playback knows are read, whatever else libaudiofile
+// could open.
+TEST(AudioManager, OnlyAiffAndWaveAreRead)
+{
+    const std::string dir = folder->freshFolder("formats");
+    for (const char* name : {"tone.au", "tone.voc", "tone.caf"}) {
+        const std::string path = dir + "/" + name;
+        ASSERT_TRUE(SoundFiles::sox(path, 8000, 1, 16, 800)) << path;
+        const AudioInfo info = AudioManager::instance()->audioInfo(path);
+        EXPECT_FALSE(info.valid) << path;
+        EXPECT_EQ(info.frames, 0) << path;
+        EXPECT_NE(folder->logText().find(path + ": not an AIFF or WAVE file"), std::string::npos) << path;
+    }
+}
+
+// Headers that claim more than the file holds: a container far larger than
+// the file is read at once, and sample frames that are not there are not
+// counted.
+TEST(AudioManager, HeadersAreHeldToTheFileSize)
+{
+    const std::string dir = folder->freshFolder("claims");
+    const std::string wave = dir + "/tone.wav";
+    ASSERT_TRUE(SoundFiles::sox(wave, 48000, 2, 16, 4800));
+    const std::string aiff = dir + "/tone.aiff";
+    ASSERT_TRUE(SoundFiles::sox(aiff, 44100, 1, 16, 4410));
+    const std::string waveBytes = FileTestFolder::readFile(wave);
+    const std::string aiffBytes = FileTestFolder::readFile(aiff);
+
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+        int frames;
+    };
+    std::string hugeWave = waveBytes;
+    hugeWave.replace(4, 4, std::string("\x64\x00\x00\x20", 4)); // 512 MiB, little-endian
+    std::string hugeAiff = aiffBytes;
+    hugeAiff.replace(4, 4, std::string("\x7f\xff\xff\xff", 4));
+    // The samples end each file: cuts fall in the middle of a frame.
+    const size_t waveData = waveBytes.size() - 4800 * 4;
+    const size_t aiffData = aiffBytes.size() - 4410 * 2;
+    const std::vector<Case> cases = {
+        {"huge.wav", hugeWave, 4800},
+        {"huge.aiff", hugeAiff, 4410},
+        {"cut.wav", waveBytes.substr(0, waveData + 1000 * 4 + 2), 1000},
+        {"cut.aiff", aiffBytes.substr(0, aiffData + 7 * 2 + 1), 7},
+        {"noSamples.wav", waveBytes.substr(0, waveData), 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        FileTestFolder::writeFile(path, c.bytes);
+        AudioInfo info;
+        EXPECT_TRUE(FifoGuard::finishes([&] { info = AudioManager::instance()->audioInfo(path); }, {}, 5.0))
+            << c.name;
+        EXPECT_TRUE(info.valid) << c.name;
+        EXPECT_EQ(info.frames, c.frames) << c.name;
+    }
+    EXPECT_NE(folder->logText().find(dir + "/cut.wav holds 1000 of the 4800 sample frames its header claims"),
+              std::string::npos)
+        << folder->logText();
+}
+
 // The path is a stored one: references are expanded before the file opens.
 TEST(AudioManager, ExpandsStoredPaths)
 {

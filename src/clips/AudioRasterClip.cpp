@@ -54,14 +54,14 @@ AudioRasterClip::~AudioRasterClip() = default;
 
 bool AudioRasterClip::buildFromXML(const XMLElement& element)
 {
-    RasterClip::buildFromXML(element);
+    const bool read = RasterClip::buildFromXML(element);
     fileName_ = SequenceFileName();
     if (const XMLElement* audio = element.findChild("audio")) {
         if (const XMLElement* file = audio->findChild("filename"))
             fileName_.setPath(file->getValue());
     }
     loadAudio(false);
-    return true;
+    return read;
 }
 
 AudioRasterClip* AudioRasterClip::clone() const

@@ -6,6 +6,7 @@
 #include "testsupport/ReferencePython.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
+#include "testsupport/GermanLocale.h"
 
 #include <QStringList>
 
@@ -51,24 +52,6 @@ BezierCurve1D curveThrough(const std::vector<std::pair<double, double>>& xy)
     }
     return BezierCurve1D(points);
 }
-
-// Switches the C library to a German locale while it lives, when there is one.
-class GermanLocale
-{
-public:
-    GermanLocale()
-    {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        saved_ = previous ? previous : "C";
-        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
 
 std::unique_ptr<XMLElement> corrector()
 {

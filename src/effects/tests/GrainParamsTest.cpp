@@ -4,6 +4,7 @@
 #include "utils/XMLParser.h"
 
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -29,24 +30,6 @@ Values all(float v)
 {
     return {v, v, v, v};
 }
-
-// Switches the C library to a German locale while it lives, when one is
-// installed.
-class GermanLocale {
-public:
-    GermanLocale()
-    {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        saved_ = previous ? previous : "C";
-        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
 
 // A set where every field differs from its default.
 GrainParams busyParams()

@@ -1,4 +1,5 @@
 #include "prefs/PrefsXML.h"
+#include "testsupport/GermanLocale.h"
 
 #include <clocale>
 #include <string>
@@ -6,18 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The program runs with the user's locale in the C library; the forms must
-// not follow it.
-class GermanLocale
-{
-public:
-    GermanLocale() : old_(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, "de_DE.UTF-8"); }
-    ~GermanLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-
-private:
-    std::string old_;
-};
 
 TEST(PrefsXMLTest, NumbersAreWrittenInTheCForms)
 {

@@ -1,4 +1,5 @@
 #include "utils/ByteSize.h"
+#include "testsupport/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@ constexpr uint64_t GB = uint64_t(1) << 30;
 constexpr uint64_t TB = uint64_t(1) << 40;
 constexpr uint64_t PB = uint64_t(1) << 50;
 constexpr uint64_t EB = uint64_t(1) << 60;
-
-// The user's locale must not leak into the texts: Qt applies it to the C library.
-class GermanLocale
-{
-public:
-    GermanLocale() : saved_(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, "de_DE.UTF-8"); }
-    ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-
-private:
-    std::string saved_;
-};
 
 } // namespace
 

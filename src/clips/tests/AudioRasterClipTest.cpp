@@ -9,6 +9,7 @@
 #include "raster/RasterType.h"
 #include "testsupport/AssertionCapture.h"
 #include "testsupport/FileTestFolder.h"
+#include "testsupport/GermanLocale.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/SoundFiles.h"
 #include "utils/Timecode.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -51,25 +51,6 @@ public:
 
 private:
     Clip::DefaultFrameRateSource previous_;
-};
-
-// Switches the C library to a German locale while it lives, when one is
-// installed: numbers must still be written with a point.
-class GermanLocale
-{
-public:
-    GermanLocale()
-    {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        saved_ = previous ? previous : "C";
-        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
 };
 
 // Turns the program-wide audio switch off while it lives.

@@ -2,6 +2,7 @@
 
 #include "IndependentXmlReader.h"
 #include "clips/ClipFactory.h"
+#include "clips/ClipReadManager.h"
 #include "clips/FileRasterClip.h"
 #include "raster/ErrorRaster.h"
 #include "raster/PixelTypes.h"
@@ -178,6 +179,10 @@ TEST(AudioRasterClip, FramesAreTheTrebleClef)
             EXPECT_TRUE(showsPicture(*raster, ErrorRaster::AUDIO_)) << frame << " " << flags;
         }
         EXPECT_FALSE(clip.frameValid(frame));
+        // The frame reader everything else uses gives the same picture.
+        std::unique_ptr<Raster> read(rgbRaster(true));
+        EXPECT_TRUE(ClipReadManager::instance()->readRaster(&clip, frame, *read, 0, UniqueId())) << frame;
+        EXPECT_TRUE(showsPicture(*read, ErrorRaster::AUDIO_)) << frame;
     }
     std::unique_ptr<Raster> raster(rgbRaster(true));
     raster->clear();

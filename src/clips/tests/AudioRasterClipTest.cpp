@@ -165,7 +165,12 @@ INSTANTIATE_TEST_SUITE_P(Files, SoundLength,
                                            LengthCase{"odd.aiff", 44100, 1, 16, 100000, 25.0f, true, 55},
                                            LengthCase{"ntsc.wav", 48000, 1, 16, 48000, 29.97f, false, 28},
                                            LengthCase{"short.wav", 22050, 1, 8, 1000, 30.0f, true, 0},
-                                           LengthCase{"blip.aiff", 48000, 1, 16, 100, 24.0f, false, -1}));
+                                           LengthCase{"blip.aiff", 48000, 1, 16, 100, 24.0f, false, -1}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                             std::string name = info.param.file;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 // Every frame, inside the range or not, is the treble clef; no frame is
 // ever written.

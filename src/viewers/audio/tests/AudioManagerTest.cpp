@@ -66,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SoxCase{"deep.wav", 48000, 2, 24, 2000, "", false, "24-bit samples"},
                       SoxCase{"deep.aiff", 48000, 1, 32, 2000, "", false, "32-bit samples"},
                       SoxCase{"float.wav", 8000, 1, 32, 1000, "floating-point", false, "32-bit samples"},
-                      SoxCase{"surround.wav", 8000, 3, 16, 1000, "", false, "3 channels"}));
+                      SoxCase{"surround.wav", 8000, 3, 16, 1000, "", false, "3 channels"}),
+    [](const ::testing::TestParamInfo<SoxCase>& info) {
+        std::string name = info.param.file;
+        name[name.find('.')] = '_';
+        return name;
+    });
 
 struct RateCase
 {

@@ -9,9 +9,11 @@ PACKAGES=(
   # libraries
   qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libopenexr-dev libtiff-dev libjpeg-dev libexif-dev liblapacke-dev libopenblas-dev
-  libcminpack-dev libassimp-dev libnlopt-dev
+  libcminpack-dev libassimp-dev libnlopt-dev libaudiofile-dev
   # test tools
   xvfb xauth libgl1-mesa-dri openimageio-tools python3 python3-pyopencolorio locales
+  # the sound-file tests make their WAVE and AIFF files with sox
+  sox
   # tracking reference transcriptions and their benchmark's peer
   python3-numpy python3-opencv
   # the triangulation test's reference and its benchmark's peer

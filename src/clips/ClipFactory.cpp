@@ -1,5 +1,6 @@
 #include "clips/ClipFactory.h"
 
+#include "clips/AudioRasterClip.h"
 #include "clips/FileRasterClip.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/ProxyRasterClip.h"
@@ -43,7 +44,7 @@ std::vector<Row> builtInRows()
         {"MultiTrackVirtualRasterClip", &makeMultiTrackClip},
         {"TransitionRasterClip", nullptr},
         {"SlugRasterClip", nullptr},
-        {"AudioRasterClip", nullptr},
+        {"AudioRasterClip", []() -> RasterClip* { return new AudioRasterClip; }},
     };
 }
 

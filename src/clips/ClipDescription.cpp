@@ -1,6 +1,9 @@
 #include "clips/ClipDescription.h"
 
+#include "clips/RasterClip.h"
 #include "raster/PixelTypes.h"
+#include "raster/Raster.h"
+#include "utils/UniqueId.h"
 
 #include <cmath>
 
@@ -25,6 +28,21 @@ ClipDescription::ClipDescription(int32_t attributeBits, int32_t imageWidth, int3
     : attributes(attributeBits), pixelType(type), width(imageWidth), height(imageHeight), xRatio(ratioX),
       yRatio(ratioY)
 {
+}
+
+ClipDescription::ClipDescription(const RasterClip& clip)
+    : attributes(clip.getAttributes()), pixelType(clip.pixelType()), width(-1), height(-1), xRatio(0.0f),
+      yRatio(0.0f)
+{
+    // The template through the virtual query: a slug in a sequence answers
+    // with the size of the clip beside it, not with its own.
+    if (const Raster* raster = clip.getRasterTemplate()) {
+        const Extents& e = raster->extents();
+        width = e.x1 - e.x0 + 1;
+        height = e.y1 - e.y0 + 1;
+    }
+    UniqueId master;
+    clip.getMasterLabel(master, xRatio, yRatio);
 }
 
 bool ClipDescription::matches(const ClipDescription& other, int mask) const

@@ -27,6 +27,15 @@ public:
     // missing or broken (the raster's pixels are then undefined). Any thread.
     bool readRaster(RasterClip* clip, int frame, Raster& raster, int flags, const UniqueId& layerId);
 
+    // Applies the clip's layers to a frame already in raster: the global
+    // deinterlace layer first when firstLayer is the clip itself (unless
+    // READ_CLIP_DATA_APPLIED_), then the current stack from firstLayer up to
+    // lastLayer, starting at the highest layer that holds the frame cached.
+    // Layers that are disabled or empty are passed over unless they hold the
+    // frame cached.
+    bool applyMetaData(RasterClip* clip, int frame, Raster& raster, const UniqueId& firstLayer,
+                       const UniqueId& lastLayer, int flags);
+
 private:
     ClipReadManager() = default;
 };

@@ -1,29 +1,46 @@
 #include "clips/RasterClip.h"
 
+#include "clips/ClipFactory.h"
 #include "clips/ClipFrameMap.h"
 #include "clips/ClipFrameMapPanAndScan.h"
+#include "clips/ClipReadManager.h"
 #include "clips/EffectTree.h"
 #include "clips/LayerFrameRange.h"
 #include "clips/RasterCache.h"
 #include "colour/ColourLUT.h"
+#include "colour/ColourLUTManager.h"
 #include "metadata/MetaData.h"
 #include "metadata/RegionOfInterest.h"
+#include "raster/PixelTypes.h"
 #include "raster/Raster.h"
+#include "raster/RasterType.h"
 #include "utils/ApplicationLog.h"
 #include "utils/KvAssert.h"
 #include "utils/PixelAspect.h"
+#include "utils/ScanInt.h"
+#include "utils/XMLElement.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 std::atomic<RasterClip::DefaultPixelAspectSource> pixelAspectSource{nullptr};
 std::atomic<RasterClip::UserAttributeDefaultsSource> userAttributeSource{nullptr};
+std::atomic<RasterClip::FileNameConverter> relativeConverter{nullptr};
+std::atomic<RasterClip::FileNameConverter> absoluteConverter{nullptr};
+
+// A template larger than this is no footage: a damaged "defaultRaster"
+// would otherwise make every scaled read, slug and transition allocate a
+// frame of it.
+constexpr int64_t kMaxTemplatePixels = int64_t(1) << 28;
 
 const std::string& rasterClipWord()
 {
@@ -40,6 +57,157 @@ Raster* descriptionOf(const Raster* raster)
     return raster ? raster->clone(false) : nullptr;
 }
 
+// "%g" whatever the C library's locale.
+std::string formatG(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+// Reads a number as "%lg" does (leading blanks, the number, the rest
+// ignored), whatever the C library's locale; false, value unchanged, when
+// the text starts with no number.
+bool scanDouble(const std::string& text, double& value)
+{
+    size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    if (pos < text.size() && text[pos] == '+')
+        ++pos;
+    double parsed = 0.0;
+    const auto result = std::from_chars(text.data() + pos, text.data() + text.size(), parsed);
+    if (result.ec != std::errc())
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool scanFloat(const std::string& text, float& value)
+{
+    double parsed = 0.0;
+    if (!scanDouble(text, parsed))
+        return false;
+    value = float(parsed);
+    return true;
+}
+
+XMLElement* textChild(const char* name, const std::string& text)
+{
+    return new XMLElement(name, text);
+}
+
+const XMLElement* childOf(const XMLElement& element, const char* name)
+{
+    return element.findChild(name, 0);
+}
+
+void readDouble(const XMLElement& element, const char* name, double& member)
+{
+    if (const XMLElement* c = childOf(element, name))
+        scanDouble(c->getValue(), member);
+}
+
+void readFloat(const XMLElement& element, const char* name, float& member)
+{
+    if (const XMLElement* c = childOf(element, name))
+        scanFloat(c->getValue(), member);
+}
+
+void readInt(const XMLElement& element, const char* name, int32_t& member)
+{
+    if (const XMLElement* c = childOf(element, name)) {
+        int value = 0;
+        if (scanInt(c->getValue().c_str(), value))
+            member = value;
+    }
+}
+
+std::string childText(const XMLElement& element, const char* name)
+{
+    const XMLElement* c = childOf(element, name);
+    return c ? c->getValue() : std::string();
+}
+
+// The text written for a stored file name.
+std::string writtenFileName(const std::string& path)
+{
+    const RasterClip::FileNameConverter convert = relativeConverter.load();
+    return convert ? convert(path) : path;
+}
+
+// A stored name that begins with "./" (or ".\") is relative to the project.
+std::string readFileName(const std::string& text)
+{
+    std::string slashed = text;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (slashed.rfind("./", 0) != 0)
+        return text;
+    const RasterClip::FileNameConverter convert = absoluteConverter.load();
+    return convert ? convert(slashed) : slashed;
+}
+
+// The frame-rate and aspect lists print six significant digits.
+void addValues(XMLElement* list, const std::vector<float>& values)
+{
+    for (float v : values)
+        list->addChild(textChild("value", formatG(double(v))));
+}
+
+void addValues(XMLElement* list, const std::vector<int32_t>& values)
+{
+    for (int32_t v : values)
+        list->addChild(textChild("value", std::to_string(v)));
+}
+
+// A preset as its element was written; fields that do not parse keep the
+// default preset's value.
+Camera::Preset presetFromXML(const XMLElement& element)
+{
+    Camera::Preset preset;
+    for (int i = 0; i < element.getNumChildren(); ++i) {
+        const XMLElement* c = element.getChild(i);
+        const std::string& value = c->getValue();
+        if (c->getName() == "name") {
+            preset.name = value;
+        } else if (c->getName() == "pixelAspect") {
+            scanDouble(value, preset.pixelAspect);
+        } else if (c->getName() == "filmBackHeight") {
+            scanDouble(value, preset.filmBackHeight);
+        } else if (c->getName() == "frameAspect") {
+            const size_t slash = value.find('/');
+            double numerator = 0.0;
+            double denominator = 0.0;
+            if (slash != std::string::npos && scanDouble(value.substr(0, slash), numerator) &&
+                scanDouble(value.substr(slash + 1), denominator) && numerator > 0.0 && denominator > 0.0) {
+                preset.frameAspect = numerator / denominator;
+                preset.frameAspectNumerator = numerator;
+                preset.frameAspectDenominator = denominator;
+            } else if (slash == std::string::npos) {
+                scanDouble(value, preset.frameAspect);
+            }
+        }
+    }
+    return preset;
+}
+
+void registerPixelAspect(float aspect)
+{
+    PixelAspect& list = PixelAspect::instance();
+    if (!list.hasRatio(aspect)) {
+        PixelAspect::Info info;
+        info.name = QStringLiteral("Custom (%1)").arg(QString::number(double(aspect), 'g', 6)).toStdString();
+        info.ratio = aspect;
+        list.addPixelAspect(info);
+    }
+}
+
+void warn(const std::string& text)
+{
+    std::fputs(("Warning: " + text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 void RasterClip::setDefaultPixelAspectSource(DefaultPixelAspectSource source)
@@ -50,6 +218,12 @@ void RasterClip::setDefaultPixelAspectSource(DefaultPixelAspectSource source)
 void RasterClip::setUserAttributeDefaultsSource(UserAttributeDefaultsSource source)
 {
     userAttributeSource.store(source);
+}
+
+void RasterClip::setFileNameConverters(FileNameConverter makeRelative, FileNameConverter makeAbsolute)
+{
+    relativeConverter.store(makeRelative);
+    absoluteConverter.store(makeAbsolute);
 }
 
 float RasterClip::defaultPixelAspect()
@@ -65,6 +239,7 @@ RasterClip::RasterClip(const Raster* rasterTemplate, const std::string& name, in
       currentLayerId_(getId()),
       instanceId_(UniqueId::createRandom())
 {
+    ClipFactory::installMetaDataHook();
 }
 
 RasterClip::RasterClip(const RasterClip& other)
@@ -323,13 +498,7 @@ void RasterClip::setPixelAspect(float aspect)
     }
     if (rasterTemplate_)
         rasterTemplate_->setPixelAspect(aspect);
-    PixelAspect& list = PixelAspect::instance();
-    if (!list.hasRatio(aspect)) {
-        PixelAspect::Info info;
-        info.name = QStringLiteral("Custom (%1)").arg(QString::number(double(aspect), 'g', 6)).toStdString();
-        info.ratio = aspect;
-        list.addPixelAspect(info);
-    }
+    registerPixelAspect(aspect);
 }
 
 void RasterClip::setSourceMaterial(const std::string& path)
@@ -439,6 +608,9 @@ MetaData* RasterClip::getClipData(int index) const
 
 MetaData* RasterClip::getClipData(const std::string& typeString) const
 {
+    // The tracking-tree layers are reached by kind (getTrackingTreeClipData).
+    if (typeString == "TrackingTree")
+        kvAssertionFailed(__FILE__, __LINE__, __PRETTY_FUNCTION__, "name!=TrackingTreeMetaData::TYPE_STRING_");
     for (MetaData* layer : clipData_) {
         if (layer->typeString() == typeString)
             return layer;
@@ -615,6 +787,8 @@ bool RasterClip::setMetaData(int, const MetaData& layer)
 
 bool RasterClip::setMetaData(const MetaData& layer)
 {
+    const MetaData* metaData = &layer;
+    KV_ASSERT(!metaData->typeGlobal());
     if (!effectTree_)
         effectTree_ = new EffectTree;
     const bool stored = effectTree_->setMetaData(layer);
@@ -1014,4 +1188,595 @@ std::vector<int32_t> userAttributes(const RasterClip& clip)
     if (!source || !source(clip.getId(), defaults))
         return {};
     return clip.ownUserAttributes().empty() ? defaults : clip.ownUserAttributes();
+}
+
+void RasterClip::MediaAdminHistory::clear()
+{
+    frameRates.clear();
+    pixelAspects.clear();
+    colourSpaces.clear();
+    deinterlaceModes.clear();
+    defectMaps.clear();
+    cameraPresets.clear();
+}
+
+XMLElement* RasterClip::MediaAdminHistory::getXML() const
+{
+    auto* lists = new XMLElement("lists");
+    auto* rates = new XMLElement("frameRate");
+    addValues(rates, frameRates);
+    lists->addChild(rates);
+    auto* aspects = new XMLElement("pixelAspect");
+    addValues(aspects, pixelAspects);
+    lists->addChild(aspects);
+    auto* spaces = new XMLElement("colourSpace");
+    addValues(spaces, colourSpaces);
+    lists->addChild(spaces);
+    auto* deinterlace = new XMLElement("deinterlace");
+    addValues(deinterlace, deinterlaceModes);
+    lists->addChild(deinterlace);
+    auto* defects = new XMLElement("defectMap");
+    addValues(defects, defectMaps);
+    lists->addChild(defects);
+    auto* presets = new XMLElement("cameraPresets");
+    for (const Camera::Preset& preset : cameraPresets)
+        presets->addChild(preset.getXML());
+    lists->addChild(presets);
+    return lists;
+}
+
+bool RasterClip::MediaAdminHistory::setXML(const XMLElement* element)
+{
+    if (!element || element->getName() != "lists")
+        return true;
+    auto readFloats = [element](const char* name, std::vector<float>& list) {
+        if (const XMLElement* c = childOf(*element, name)) {
+            for (int i = 0; i < c->getNumChildren(); ++i) {
+                float value = 0.0f;
+                if (scanFloat(c->getChild(i)->getValue(), value))
+                    list.push_back(value);
+            }
+        }
+    };
+    auto readInts = [element](const char* name, std::vector<int32_t>& list) {
+        if (const XMLElement* c = childOf(*element, name)) {
+            for (int i = 0; i < c->getNumChildren(); ++i) {
+                int value = 0;
+                if (scanInt(c->getChild(i)->getValue().c_str(), value))
+                    list.push_back(value);
+            }
+        }
+    };
+    readFloats("frameRate", frameRates);
+    readFloats("pixelAspect", pixelAspects);
+    readInts("colourSpace", colourSpaces);
+    readInts("deinterlace", deinterlaceModes);
+    readInts("defectMap", defectMaps);
+    if (const XMLElement* c = childOf(*element, "cameraPresets")) {
+        for (int i = 0; i < c->getNumChildren(); ++i)
+            cameraPresets.push_back(presetFromXML(*c->getChild(i)));
+    }
+    return true;
+}
+
+XMLElement* RasterClip::PreProcInfo::getXML() const
+{
+    auto* element = new XMLElement("renders");
+    for (const auto& render : renders) {
+        auto* entry = new XMLElement("render");
+        entry->addChild(textChild("name", render.first));
+        entry->addChild(textChild("filename", render.second));
+        element->addChild(entry);
+    }
+    element->addChild(textChild("origFilename", origFilename));
+    return element;
+}
+
+bool RasterClip::PreProcInfo::setXML(const XMLElement* element)
+{
+    clear();
+    if (!element || element->getName() != "renders")
+        return true;
+    for (int i = 0; i < element->getNumChildren(); ++i) {
+        const XMLElement* c = element->getChild(i);
+        if (c->getName() == "render")
+            addRender(childText(*c, "name"), childText(*c, "filename"));
+    }
+    if (const XMLElement* c = childOf(*element, "origFilename"))
+        origFilename = c->getValue();
+    return true;
+}
+
+XMLElement* RasterClip::UndeleteInfo::getXML() const
+{
+    auto* element = new XMLElement("info");
+    element->addChild(textChild("scene", scene));
+    element->addChild(textChild("exportList", exportList.toString()));
+    return element;
+}
+
+bool RasterClip::UndeleteInfo::setXML(const XMLElement* element)
+{
+    scene.clear();
+    exportList = UniqueId();
+    const XMLElement* info = element ? childOf(*element, "info") : nullptr;
+    if (!info)
+        return true;
+    if (const XMLElement* c = childOf(*info, "scene"))
+        scene = c->getValue();
+    if (const XMLElement* c = childOf(*info, "exportList"))
+        exportList.setFromString(c->getValue());
+    return true;
+}
+
+RasterClip* RasterClip::createFromXML(const XMLElement* element)
+{
+    return ClipFactory::createFromXML(element);
+}
+
+XMLElement* RasterClip::getXML() const
+{
+    XMLElement* element = Clip::getXML();
+    element->addChild(textChild("clearRed", formatG(clearRed_)));
+    element->addChild(textChild("clearGreen", formatG(clearGreen_)));
+    element->addChild(textChild("clearBlue", formatG(clearBlue_)));
+    element->addChild(textChild("attributes", std::to_string(attributes_)));
+    if (!masterLabel_.isNil())
+        element->addChild(textChild("masterLabel", masterLabel_.toString()));
+    element->addChild(textChild("xRatio", formatG(double(xRatio_))));
+    element->addChild(textChild("yRatio", formatG(double(yRatio_))));
+    if (!sourceMaterial_.empty())
+        element->addChild(textChild("sourceMaterial", writtenFileName(sourceMaterial_)));
+
+    auto sourceAttributes = std::make_unique<XMLElement>("sourceAttributes");
+    for (const auto& [key, value] : sourceAttributes_) {
+        if (!value.empty())
+            sourceAttributes->addChild(new XMLElement(key, key == "filename" ? writtenFileName(value) : value));
+    }
+    if (sourceAttributes->getNumChildren() > 0)
+        element->addChild(sourceAttributes.release());
+
+    auto* importExport = new XMLElement("importExportInfo");
+    importExport->addChild(textChild("importStartDate", importExportInfo_.importStartDate));
+    importExport->addChild(textChild("importFinishDate", importExportInfo_.importFinishDate));
+    importExport->addChild(textChild("importStatus", std::to_string(importExportInfo_.importStatus)));
+    importExport->addChild(textChild("exportStartDate", importExportInfo_.exportStartDate));
+    importExport->addChild(textChild("exportFinishDate", importExportInfo_.exportFinishDate));
+    importExport->addChild(textChild("exportStatus", std::to_string(importExportInfo_.exportStatus)));
+    element->addChild(importExport);
+
+    auto* history = new XMLElement("mediaAdminHistory");
+    history->addChild(mediaAdminHistory_.getXML());
+    element->addChild(history);
+    auto* preProc = new XMLElement("preProcInfo");
+    preProc->addChild(preProcInfo_.getXML());
+    element->addChild(preProc);
+    element->addChild(textChild("cutFrom", cutFrom_.toString()));
+    auto* automations = new XMLElement("automations");
+    for (const std::string& name : automations_)
+        automations->addChild(textChild("automation", name));
+    element->addChild(automations);
+    auto* userAttribute = new XMLElement("userAttribute");
+    for (int32_t index : userAttributes_)
+        userAttribute->addChild(textChild("index", std::to_string(index)));
+    element->addChild(userAttribute);
+    auto* undelete = new XMLElement("undeleteInfo");
+    undelete->addChild(undeleteInfo_.getXML());
+    element->addChild(undelete);
+
+    if (rasterTemplate_) {
+        const Extents& e = rasterTemplate_->extents();
+        auto* raster = new XMLElement("defaultRaster");
+        raster->addChild(textChild("name", rasterTemplate_->name()));
+        raster->addChild(textChild("pixelType", Pix::typeName(rasterTemplate_->pixelType())));
+        raster->addChild(textChild("pixelAspect", formatG(double(rasterTemplate_->pixelAspect()))));
+        raster->addChild(textChild("xmin", std::to_string(e.x0)));
+        raster->addChild(textChild("xmax", std::to_string(e.x1)));
+        raster->addChild(textChild("ymin", std::to_string(e.y0)));
+        raster->addChild(textChild("ymax", std::to_string(e.y1)));
+        element->addChild(raster);
+    }
+    if (lut_)
+        element->addChild(lut_->getXML());
+    auto* clipData = new XMLElement("clipData");
+    for (const MetaData* layer : clipData_)
+        clipData->addChild(layer->getXML());
+    element->addChild(clipData);
+    if (effectTree_)
+        element->addChild(effectTree_->getXML());
+    if (currentLayerId_ != getId())
+        element->addChild(textChild("currentLayerId", currentLayerId_.toString()));
+    return element;
+}
+
+bool RasterClip::buildFromXML(const XMLElement& element)
+{
+    Clip::buildFromXML(element);
+    readDouble(element, "clearRed", clearRed_);
+    readDouble(element, "clearGreen", clearGreen_);
+    readDouble(element, "clearBlue", clearBlue_);
+    readInt(element, "attributes", attributes_);
+    if (const XMLElement* c = childOf(element, "masterLabel"))
+        masterLabel_.setFromString(c->getValue());
+    readFloat(element, "xRatio", xRatio_);
+    readFloat(element, "yRatio", yRatio_);
+
+    const XMLElement* material = childOf(element, "sourceMaterial");
+    sourceMaterial_ = material ? readFileName(material->getValue()) : std::string();
+
+    sourceAttributes_.clear();
+    if (const XMLElement* attributes = childOf(element, "sourceAttributes")) {
+        for (int i = 0; i < attributes->getNumChildren(); ++i) {
+            const XMLElement* c = attributes->getChild(i);
+            sourceAttributes_[c->getName()] = c->getName() == "filename" ? readFileName(c->getValue()) : c->getValue();
+        }
+    }
+
+    importExportInfo_ = ImportExportInfo();
+    if (const XMLElement* info = childOf(element, "importExportInfo")) {
+        importExportInfo_.importStartDate = childText(*info, "importStartDate");
+        importExportInfo_.importFinishDate = childText(*info, "importFinishDate");
+        readInt(*info, "importStatus", importExportInfo_.importStatus);
+        importExportInfo_.exportStartDate = childText(*info, "exportStartDate");
+        importExportInfo_.exportFinishDate = childText(*info, "exportFinishDate");
+        readInt(*info, "exportStatus", importExportInfo_.exportStatus);
+    }
+
+    mediaAdminHistory_.clear();
+    if (const XMLElement* history = childOf(element, "mediaAdminHistory"); history && history->getNumChildren() > 0)
+        mediaAdminHistory_.setXML(history->getChild(0));
+    preProcInfo_.clear();
+    if (const XMLElement* preProc = childOf(element, "preProcInfo"); preProc && preProc->getNumChildren() > 0)
+        preProcInfo_.setXML(preProc->getChild(0));
+
+    cutFrom_ = getId();
+    if (const XMLElement* c = childOf(element, "cutFrom"))
+        cutFrom_.setFromString(c->getValue());
+
+    automations_.clear();
+    if (const XMLElement* list = childOf(element, "automations")) {
+        for (int i = 0; i < list->getNumChildren(); ++i)
+            automations_.push_back(list->getChild(i)->getValue());
+    }
+    userAttributes_.clear();
+    if (const XMLElement* list = childOf(element, "userAttribute")) {
+        for (int i = 0; i < list->getNumChildren(); ++i) {
+            int value = 0;
+            if (scanInt(list->getChild(i)->getValue().c_str(), value))
+                userAttributes_.push_back(value);
+        }
+    }
+    undeleteInfo_ = UndeleteInfo();
+    if (const XMLElement* undelete = childOf(element, "undeleteInfo"))
+        undeleteInfo_.setXML(undelete);
+
+    if (const XMLElement* raster = childOf(element, "defaultRaster"))
+        readDefaultRaster(*raster);
+
+    delete lut_;
+    lut_ = nullptr;
+    if (const XMLElement* lut = childOf(element, "lut"))
+        lut_ = ColourLUTManager::instance()->createFromXML(lut);
+
+    if (const XMLElement* clipData = childOf(element, "clipData")) {
+        for (int i = 0; i < clipData->getNumChildren(); ++i) {
+            MetaData* metadata = MetaData::createFromXML(clipData->getChild(i));
+            if (!metadata)
+                continue;
+            KV_ASSERT(metadata->typeGlobal());
+            clipData_.push_back(metadata);
+        }
+    }
+
+    if (const XMLElement* tree = childOf(element, "effectTree")) {
+        if (!effectTree_)
+            effectTree_ = new EffectTree;
+        effectTree_->setXML(*tree);
+    } else {
+        // The older layout keeps stack layers as "meta" children of the clip.
+        EffectTree older;
+        older.setXML(element);
+        if (!older.isEmpty()) {
+            if (!effectTree_)
+                effectTree_ = new EffectTree;
+            *effectTree_ = older;
+        }
+    }
+    // The older layout's global layers sit beside them.
+    for (int i = 0; i < element.getNumChildren(); ++i) {
+        const XMLElement* c = element.getChild(i);
+        if (c->getName() != "meta")
+            continue;
+        std::unique_ptr<MetaData> metadata(MetaData::createFromXML(c));
+        if (metadata && metadata->typeGlobal())
+            clipData_.push_back(metadata.release());
+    }
+
+    currentLayerId_ = getId();
+    if (const XMLElement* c = childOf(element, "currentLayerId"))
+        currentLayerId_.setFromString(c->getValue());
+    if (currentLayerId_.isNil()) {
+        warn("NULL layerid on clip " + getIdString() + " - fixing");
+        currentLayerId_ = getId();
+    } else if (currentLayerId_ != getId()) {
+        if (!effectTree_) {
+            warn("layerid " + currentLayerId_.toString() + " on clip " + getIdString() +
+                 " with no effect tree - fixing");
+            currentLayerId_ = getId();
+        } else if (!effectTree_->containsMetaData(currentLayerId_)) {
+            warn("layerid " + currentLayerId_.toString() + " on clip " + getIdString() +
+                 " not present in effect tree - fixing");
+            currentLayerId_ = getId();
+        }
+    }
+    return true;
+}
+
+void RasterClip::readDefaultRaster(const XMLElement& raster)
+{
+    delete rasterTemplate_;
+    rasterTemplate_ = nullptr;
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+    int32_t y0 = 0;
+    int32_t y1 = 0;
+    readInt(raster, "xmin", x0);
+    readInt(raster, "xmax", x1);
+    readInt(raster, "ymin", y0);
+    readInt(raster, "ymax", y1);
+    const XMLElement* typeChild = childOf(raster, "pixelType");
+    const int32_t type = typeChild ? Pix::typeFromName(typeChild->getValue()) : Pix::INVALID_;
+    if (!Pix::isPixelStructure(type))
+        return;
+    const int64_t width = int64_t(x1) - x0 + 1;
+    const int64_t height = int64_t(y1) - y0 + 1;
+    if (width < 1 || height < 1 || width > Raster::MAX_SIDE || height > Raster::MAX_SIDE ||
+        width * height > kMaxTemplatePixels) {
+        warn("defaultRaster " + std::to_string(x0) + " " + std::to_string(x1) + " " + std::to_string(y0) + " " +
+             std::to_string(y1) + " on clip " + getIdString() + " is no image window - clip left without template");
+        return;
+    }
+    rasterTemplate_ = createRaster(childText(raster, "name"), type, x0, x1, y0, y1, false);
+    if (!rasterTemplate_)
+        return;
+    float aspect = 1.0f;
+    if (const XMLElement* c = childOf(raster, "pixelAspect"); !(c && scanFloat(c->getValue(), aspect)))
+        aspect = 1.0f;
+    // A ratio that is no positive number would spread into every size
+    // computed from it, and into the pixel-aspect list.
+    if (!std::isfinite(aspect) || aspect <= 0.0f) {
+        warn("pixelAspect of clip " + getIdString() + " is no positive number - 1 taken");
+        aspect = 1.0f;
+    }
+    rasterTemplate_->setPixelAspect(aspect);
+    registerPixelAspect(aspect);
+}
+
+UniqueId RasterClip::previousMetaDataLayerId(int) const
+{
+    return previousMetaDataLayerId();
+}
+
+UniqueId RasterClip::previousMetaDataLayerId() const
+{
+    return previousMetaDataLayerId(currentLayerId_);
+}
+
+UniqueId RasterClip::previousMetaDataLayerId(const UniqueId& layerId) const
+{
+    if (layerId == getId())
+        return UniqueId();
+    const UniqueId below = effectTree_ ? effectTree_->previousMetaDataId(layerId) : UniqueId();
+    return below.isNil() ? getId() : below;
+}
+
+void RasterClip::currentMetaDataLayerUpdated(int, int first, int last)
+{
+    currentMetaDataLayerUpdated(first, last);
+}
+
+void RasterClip::currentMetaDataLayerUpdated(int first, int last)
+{
+    UniqueId layer = currentLayerId_;
+    if (layer == getId() && effectTree_)
+        layer = effectTree_->currentBottomMetaDataId();
+    if (!layer.isNil())
+        metaDataLayerUpdated(layer, first, last);
+}
+
+void RasterClip::metaDataLayerUpdated(int, const UniqueId& layerId, int first, int last)
+{
+    metaDataLayerUpdated(layerId, first, last);
+}
+
+void RasterClip::metaDataLayerUpdated(const UniqueId& layerId, int first, int last)
+{
+    if (last < first)
+        getFrameRange(first, last);
+    if (effectTree_)
+        effectTree_->taintFrames(layerId, first, last);
+}
+
+MetaData* RasterClip::getMetaData(int, const std::string& typeString) const
+{
+    return getMetaData(typeString);
+}
+
+MetaData* RasterClip::getMetaData(const std::string& typeString) const
+{
+    MetaData* current = effectTree_ ? effectTree_->findMetaData(currentLayerId_) : nullptr;
+    return current && current->typeString() == typeString ? current : nullptr;
+}
+
+std::string RasterClip::getMetaDataName(int, const UniqueId& id) const
+{
+    return getMetaDataName(id);
+}
+
+std::string RasterClip::getMetaDataName(const UniqueId& id) const
+{
+    const MetaData* layer = effectTree_ ? effectTree_->findMetaData(id) : nullptr;
+    if (!layer)
+        return std::string();
+    if (layer->typeGlobal())
+        return layer->typeName() + " [Global]";
+    int position = 0;
+    for (UniqueId step = id; !step.isNil(); step = effectTree_->previousMetaDataId(step))
+        ++position;
+    return "[ " + std::to_string(position) + " ] " + layer->description();
+}
+
+bool RasterClip::insertMetaData(int, const MetaData& layer)
+{
+    return insertMetaData(layer);
+}
+
+bool RasterClip::insertMetaData(const MetaData& layer)
+{
+    const MetaData* metaData = &layer;
+    KV_ASSERT(metaData->typeGlobal() == false);
+    if (!effectTree_)
+        effectTree_ = new EffectTree;
+    effectTree_->insertMetaData(currentLayerId_, layer);
+    setCurrentMetaDataLayerId(layer.getId());
+    return true;
+}
+
+bool RasterClip::removeMetaData(int, const std::string& typeString, bool removeFrames)
+{
+    return removeMetaData(typeString, removeFrames);
+}
+
+bool RasterClip::removeMetaData(const std::string& typeString, bool removeFrames)
+{
+    KV_ASSERT(effectTree_ != NULL);
+    if (!effectTree_)
+        return false;
+    const UniqueId layer = currentLayerId_;
+    UniqueId successor = effectTree_->previousMetaDataId(layer);
+    if (successor.isNil())
+        successor = effectTree_->nextMetaDataId(layer);
+    if (successor.isNil())
+        successor = getId();
+    RasterCache::instance()->removeClipFrames(this, layer, 0, -1);
+    const bool removed = effectTree_->removeMetaData(layer, typeString, removeFrames);
+    currentLayerId_ = successor;
+    return removed;
+}
+
+bool RasterClip::warpRange(const UniqueId& from, const UniqueId& to, int& lo, int& hi) const
+{
+    const int count = countMetaData();
+    if (to == getId() || count == 0)
+        return false;
+    if (from.isNil()) {
+        lo = count - 1;
+    } else if (from == getId()) {
+        lo = 0;
+    } else {
+        lo = effectTree_->getMetaDataIndex(from);
+        if (lo < 0)
+            return false;
+    }
+    hi = to.isNil() ? count - 1 : effectTree_->getMetaDataIndex(to);
+    // A position from another stack must not index past this one.
+    hi = std::min(hi, count - 1);
+    return hi >= 0 && hi >= lo;
+}
+
+bool RasterClip::metaDataWarpsRaster(int, const UniqueId& from, const UniqueId& to, int mode) const
+{
+    return metaDataWarpsRaster(from, to, mode);
+}
+
+bool RasterClip::metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const
+{
+    int lo = 0;
+    int hi = -1;
+    if (!warpRange(from, to, lo, hi))
+        return false;
+    for (int i = hi; i >= lo; --i) {
+        if (effectTree_->getMetaData(i)->warpsRaster(mode))
+            return true;
+    }
+    return false;
+}
+
+void RasterClip::metaDataWarpMap(int, const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    metaDataWarpMap(from, to, map, mode);
+}
+
+void RasterClip::metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    int lo = 0;
+    int hi = -1;
+    if (!warpRange(from, to, lo, hi))
+        return;
+    for (int i = hi; i >= lo; --i)
+        effectTree_->getMetaData(i)->warpMap(this, mode, map);
+}
+
+void RasterClip::metaDataUnWarpMap(int, const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    metaDataUnWarpMap(from, to, map, mode);
+}
+
+void RasterClip::metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    int lo = 0;
+    int hi = -1;
+    if (!warpRange(from, to, lo, hi))
+        return;
+    for (int i = hi; i >= lo; --i)
+        effectTree_->getMetaData(i)->unWarpMap(this, mode, map);
+}
+
+bool RasterClip::applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId)
+{
+    UniqueId from = getId();
+    UniqueId to = getId();
+    if (effectTree_ && effectTree_->countMetaData() > 0) {
+        if ((flags & ClipReadManager::READ_BELOW_LAYER_) && !layerId.isNil()) {
+            to = effectTree_->previousMetaDataId(layerId);
+            if (to.isNil())
+                to = getId();
+        } else {
+            to = effectTree_->currentMetaDataId();
+        }
+        if (to != getId()) {
+            from = to;
+            for (UniqueId below = effectTree_->previousMetaDataId(from); !below.isNil();
+                 below = effectTree_->previousMetaDataId(from))
+                from = below;
+        }
+    }
+    return ClipReadManager::instance()->applyMetaData(this, frame, raster, from, to, flags);
+}
+
+void RasterClip::cachedMetaDataIds(std::vector<UniqueId>& ids) const
+{
+    ids.clear();
+    if (effectTree_)
+        effectTree_->cachedMetaDataIds(ids);
+}
+
+MetaData* RasterClip::getTrackingTreeClipData(int kind) const
+{
+    // The process-wide default kind is never set, so it stays unset.
+    if (kind == DEFAULT_TREE_)
+        kind = UNSET_;
+    switch (kind) {
+    case CAMERA_TREE_:
+        return getClipData(std::string("CameraTree"));
+    case DEPTH_TREE_:
+        return getClipData(std::string("DepthTree"));
+    case RENDER_TREE_:
+        return getClipData(std::string("RenderTree"));
+    case UNSET_:
+        kvAssertionFailed(__FILE__, __LINE__, __PRETTY_FUNCTION__, "type!=UNSET_");
+        return nullptr;
+    default:
+        return nullptr;
+    }
 }

@@ -18,6 +18,8 @@ class ColourLUT;
 class EffectTree;
 class MetaData;
 class Raster;
+class XMLElement;
+struct WarpMap;
 
 // A clip whose frames are images. Beside the timing of Clip it carries the
 // raster template (the frames' name, extents, pixel type and pixel aspect,
@@ -56,6 +58,12 @@ public:
         std::vector<int32_t> deinterlaceModes;
         std::vector<int32_t> defectMaps;
         std::vector<Camera::Preset> cameraPresets;
+
+        void clear();
+        // The "lists" element, all six lists written even when empty.
+        XMLElement* getXML() const;
+        // Appends what a "lists" element holds; anything else is ignored.
+        bool setXML(const XMLElement* element);
     };
 
     // The clip's pre-processing renders (name, file name) and the file name
@@ -70,6 +78,11 @@ public:
             origFilename.clear();
         }
         void addRender(const std::string& name, const std::string& fileName) { renders.emplace_back(name, fileName); }
+
+        // The "renders" element.
+        XMLElement* getXML() const;
+        // Empties the record, then reads a "renders" element.
+        bool setXML(const XMLElement* element);
     };
 
     // Where the clip was before it went to the trash.
@@ -77,6 +90,21 @@ public:
     {
         std::string scene;
         UniqueId exportList;
+
+        // The "info" element.
+        XMLElement* getXML() const;
+        // Resets the record, then reads the "info" child of the element.
+        bool setXML(const XMLElement* element);
+    };
+
+    // The tracking trees a clip holds as clip data.
+    enum TrackingTreeKind : int
+    {
+        CAMERA_TREE_ = 0,
+        DEPTH_TREE_ = 1,
+        RENDER_TREE_ = 2,
+        UNSET_ = 3,
+        DEFAULT_TREE_ = 4
     };
 
     // The project sits above the clip model: while one is open it answers
@@ -89,6 +117,16 @@ public:
     static void setDefaultPixelAspectSource(DefaultPixelAspectSource source);
     static void setUserAttributeDefaultsSource(UserAttributeDefaultsSource source);
     static float defaultPixelAspect();
+    // The project turns file names into project-relative ones ("./...")
+    // for writing while its relative-file-name option is on, and such names
+    // back into absolute ones for reading. Without it names stay as stored.
+    using FileNameConverter = std::string (*)(const std::string& path);
+    static void setFileNameConverters(FileNameConverter makeRelative, FileNameConverter makeAbsolute);
+
+    // A new clip of the kind the element's "type" names, which has read the
+    // element; null for no element, another name, no type or a kind the
+    // factory does not make. The caller owns it.
+    static RasterClip* createFromXML(const XMLElement* element);
 
     // With a template, the clip keeps a copy of its description (no pixels).
     explicit RasterClip(const Raster* rasterTemplate = nullptr, const std::string& name = std::string(),
@@ -103,6 +141,12 @@ public:
     void setId(const UniqueId& id) override;
     void setIdFromString(const std::string& text) override;
 
+    // Reads the element into this clip. Missing children fall back to
+    // defaults; damaged ones are repaired and reported on stderr with
+    // "Warning: ". Never fails.
+    bool buildFromXML(const XMLElement& element) override;
+    // The "clip" element, owned by the caller; kinds append their children.
+    XMLElement* getXML() const override;
     RasterClip* clone() const override;
     const std::string& typeName() const override;
     static bool isType(const Clip* clip);
@@ -181,30 +225,74 @@ public:
     virtual int currentMetaDataLayer() const;
     virtual UniqueId currentMetaDataLayerId(int frame) const;
     virtual UniqueId currentMetaDataLayerId() const;
+    // The layer beneath the current one (or the given one) in its stack,
+    // the clip's own id at the bottom; nil when the clip itself is asked.
+    virtual UniqueId previousMetaDataLayerId(int frame) const;
+    virtual UniqueId previousMetaDataLayerId() const;
+    virtual UniqueId previousMetaDataLayerId(const UniqueId& layerId) const;
     virtual std::string currentMetaDataIdString(int frame) const;
     virtual std::string currentMetaDataIdString() const;
     // Accepts the clip's own id or a layer some stack holds.
     virtual bool setCurrentMetaDataLayerId(int frame, const UniqueId& id);
     virtual bool setCurrentMetaDataLayerId(const UniqueId& id);
+    // The current layer (the bottom one while the clip itself is current)
+    // changed over first..last.
+    virtual void currentMetaDataLayerUpdated(int frame, int first, int last);
+    virtual void currentMetaDataLayerUpdated(int first, int last);
+    // Marks the frames changed on the layer and every layer above it; the
+    // clip's whole range when last < first.
+    virtual void metaDataLayerUpdated(int frame, const UniqueId& layerId, int first, int last);
+    virtual void metaDataLayerUpdated(const UniqueId& layerId, int first, int last);
     virtual int countMetaData(int frame) const;
     virtual int countMetaData() const;
     virtual MetaData* getMetaData(int frame, int index) const;
     virtual MetaData* getMetaData(int index) const;
     virtual MetaData* getMetaData(const UniqueId& id) const;
+    virtual MetaData* getMetaData(int frame, const std::string& typeString) const;
+    // The current layer when its type word is typeString.
+    virtual MetaData* getMetaData(const std::string& typeString) const;
     // A layer's position in its stack; -1 for the clip's own id, -3 without
     // effect tree.
     virtual int getMetaDataIndex(int frame, const UniqueId& id) const;
     virtual int getMetaDataIndex(const UniqueId& id) const;
+    // "[ position ] layer name" for a stack layer, "display name [Global]"
+    // for a global one; empty when no stack holds it.
+    virtual std::string getMetaDataName(int frame, const UniqueId& id) const;
+    virtual std::string getMetaDataName(const UniqueId& id) const;
     // Adds a copy to the current stack (making a tree first) and makes it
     // the current layer.
     virtual bool setMetaData(int frame, const MetaData& layer);
     virtual bool setMetaData(const MetaData& layer);
+    // Adds a copy directly above the current layer (at the bottom while the
+    // clip itself is current) and makes it current.
+    virtual bool insertMetaData(int frame, const MetaData& layer);
+    virtual bool insertMetaData(const MetaData& layer);
+    // Removes the current layer when its type word is typeString; the layer
+    // below it (else above, else the clip) becomes current either way.
+    virtual bool removeMetaData(int frame, const std::string& typeString, bool removeFrames);
+    virtual bool removeMetaData(const std::string& typeString, bool removeFrames);
     // Deletes the current stack's prunable layers that the clip's mask,
     // tracker and flow layers do not reference, keeping a top layer of type
     // keepOnTop, and drops the cached frames above what remains. True when
     // anything went and layers remain.
     virtual bool pruneMetaData(int frame, const std::string& keepOnTop);
     virtual bool pruneMetaData(const std::string& keepOnTop);
+
+    // The current stack's layers from `from` (nil: the top; the clip: the
+    // bottom) up to `to` (nil: the top), walked top first.
+    virtual bool metaDataWarpsRaster(int frame, const UniqueId& from, const UniqueId& to, int mode) const;
+    virtual bool metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const;
+    virtual void metaDataWarpMap(int frame, const UniqueId& from, const UniqueId& to, WarpMap& map, int mode);
+    virtual void metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode);
+    virtual void metaDataUnWarpMap(int frame, const UniqueId& from, const UniqueId& to, WarpMap& map, int mode);
+    virtual void metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode);
+    // Applies the current stack up to its top (or, with READ_BELOW_LAYER_,
+    // up to the layer beneath layerId) through the frame reader.
+    virtual bool applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId);
+    // The layers of every stack that hold cached frames.
+    virtual void cachedMetaDataIds(std::vector<UniqueId>& ids) const;
+    // The camera, depth or render tree layer of the clip data.
+    virtual MetaData* getTrackingTreeClipData(int kind) const;
 
     virtual int getAttributes() const;
     virtual void setAttributes(int attributes);
@@ -298,6 +386,12 @@ public:
 private:
     void copyMembers(const RasterClip& other);
     void deleteOwned();
+    // A template only for a concrete pixel type and a window that is an
+    // image; anything else leaves the clip without one.
+    void readDefaultRaster(const XMLElement& raster);
+    // The current stack's positions lo..hi that the warp queries walk;
+    // false when there is nothing to walk.
+    bool warpRange(const UniqueId& from, const UniqueId& to, int& lo, int& hi) const;
 
     double clearRed_ = 0.0;
     double clearGreen_ = 0.0;

@@ -175,6 +175,10 @@ bool MetaData::isCached(int) const
     return false;
 }
 
+void MetaData::warpMap(RasterClip*, int, WarpMap&) const {}
+
+void MetaData::unWarpMap(RasterClip*, int, WarpMap&) const {}
+
 bool MetaData::warpsRaster(int) const
 {
     return false;

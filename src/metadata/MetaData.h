@@ -16,6 +16,7 @@ class QDateTime;
 class Raster;
 class RasterClip;
 class XMLElement;
+struct WarpMap;
 
 // One processing layer or clip-data layer of a clip, or a per-frame record
 // of one. Its UniqueId names the layer across the clip, its effect stacks
@@ -80,7 +81,11 @@ public:
     virtual bool applyToRaster(Raster* raster, int frame, unsigned flags, RasterClip* clip, const UniqueId& layerId);
     // The frame can be taken from the layer's cache.
     virtual bool isCached(int frame) const;
-    virtual bool warpsRaster(int frame) const;
+    // Whether the layer moves pixels in the mode, and the map moved as the
+    // layer moves them (or back); only effect layers warp.
+    virtual bool warpsRaster(int mode) const;
+    virtual void warpMap(RasterClip* clip, int mode, WarpMap& map) const;
+    virtual void unWarpMap(RasterClip* clip, int mode, WarpMap& map) const;
     virtual bool isEffectLayer() const;
     // The layer's results for these frames are no longer valid.
     virtual void taintFrames(int first, int last);

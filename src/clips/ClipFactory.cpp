@@ -3,6 +3,7 @@
 #include "clips/FileRasterClip.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/RasterClip.h"
+#include "clips/SlugRasterClip.h"
 #include "metadata/MetaDataClipFactory.h"
 #include "utils/SequenceFileName.h"
 #include "utils/XMLElement.h"
@@ -40,7 +41,7 @@ std::vector<Row> builtInRows()
         {"TimeLineTrackClip", nullptr},
         {"MultiTrackVirtualRasterClip", &makeMultiTrackClip},
         {"TransitionRasterClip", nullptr},
-        {"SlugRasterClip", nullptr},
+        {"SlugRasterClip", &SlugRasterClip::makeForFactory},
         {"AudioRasterClip", nullptr},
     };
 }

@@ -1,5 +1,6 @@
 #include "clips/SlugRasterClip.h"
 
+#include "clips/ClipTypeNames.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/Random15.h"
 #include "clips/RasterCache.h"
@@ -46,7 +47,8 @@ bool sameExtents(const Extents& a, const Extents& b)
 // they cannot give the slug one.
 bool followsNeighbours(const RasterClip& clip)
 {
-    return clip.typeName() == "TransitionRasterClip" || clip.typeName() == "SlugRasterClip";
+    const std::string& word = clip.typeName();
+    return word == ClipTypeNames::transitionRasterClip() || word == ClipTypeNames::slugRasterClip();
 }
 
 } // namespace
@@ -62,7 +64,8 @@ SlugRasterClip::SlugRasterClip(const Raster* rasterTemplate, int frameCount, con
                                const std::string& name)
     : RasterClip(rasterTemplate, name, 0), generator_(generator)
 {
-    setFrameRange(0, frameCount - 1);
+    // No frames for a count below one, without reaching below INT_MIN.
+    setFrameRange(0, frameCount > 0 ? frameCount - 1 : -1);
     rebuildSources();
 }
 
@@ -79,13 +82,17 @@ SlugRasterClip::~SlugRasterClip()
 
 const std::string& SlugRasterClip::typeWord()
 {
-    static const std::string word = "SlugRasterClip";
-    return word;
+    return ClipTypeNames::slugRasterClip();
 }
 
 bool SlugRasterClip::isType(const Clip* clip)
 {
     return clip && clip->typeName() == typeWord();
+}
+
+RasterClip* SlugRasterClip::makeForFactory()
+{
+    return new SlugRasterClip;
 }
 
 const std::string& SlugRasterClip::typeName() const

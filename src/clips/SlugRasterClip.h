@@ -52,6 +52,8 @@ public:
 
     static const std::string& typeWord();
     static bool isType(const Clip* clip);
+    // An empty slug for the clip factory to fill from its element.
+    static RasterClip* makeForFactory();
     // "black", "white", "red", "green", "blue", "random", in that order; the
     // list is emptied first.
     static void getGenerators(std::vector<std::string>& generators);

@@ -1,5 +1,6 @@
 #include "tree/NodeRasterClip.h"
 
+#include "clips/ClipTypeNames.h"
 #include "raster/Raster.h"
 #include "tree/TrackingTreeNode.h"
 #include "utils/KvAssert.h"
@@ -85,8 +86,7 @@ void NodeRasterClip::takeSource(RasterClip* source)
 
 const std::string& NodeRasterClip::typeWord()
 {
-    static const std::string word = "NodeRasterClip";
-    return word;
+    return ClipTypeNames::nodeRasterClip();
 }
 
 bool NodeRasterClip::isType(const Clip* clip)

@@ -1,3 +1,4 @@
+#include "clips/ClipFactory.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/SlugRasterClip.h"
 #include "raster/ErrorRaster.h"
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -303,6 +305,22 @@ TEST(SlugRasterClip, OffersTheFullSizeAndTheProjectsProxySizes)
     EXPECT_EQ(widthOf(*slug.getRasterTemplate()), 1024);
 }
 
+TEST(SlugRasterClip, FrameCountsGiveTheRangeFromZero)
+{
+    const auto plate = pal();
+    const struct
+    {
+        int count, last;
+    } cases[] = {{1, 0}, {48, 47}, {0, -1}, {-5, -1}, {INT_MIN, -1}, {INT_MAX, INT_MAX - 1}};
+    for (const auto& c : cases) {
+        SlugRasterClip slug(plate.get(), c.count, "black", "slug");
+        int first = -9, last = -9;
+        slug.getFrameRange(first, last);
+        EXPECT_EQ(first, 0) << c.count;
+        EXPECT_EQ(last, c.last) << c.count;
+    }
+}
+
 TEST(SlugRasterClip, WithoutTemplateHasNoSources)
 {
     const ProxyScope proxies;
@@ -450,11 +468,20 @@ TEST(SlugRasterClip, WritesItsGeneratorAndReadsItBack)
     EXPECT_EQ(read.out, "SlugRasterClip slug [('generator', 'random & <noise>')]\n");
     std::remove(path.c_str());
 
-    SlugRasterClip back;
-    back.buildFromXML(*element);
+    std::unique_ptr<RasterClip> made(ClipFactory::createFromXML(element.get()));
+    ASSERT_TRUE(SlugRasterClip::isType(made.get()));
+    auto& back = static_cast<SlugRasterClip&>(*made);
     EXPECT_EQ(back.generator(), "random & <noise>");
     EXPECT_EQ(back.name(), "Füller");
     EXPECT_EQ(back.getId(), slug.getId());
+    int first = -9, last = -9;
+    back.getFrameRange(first, last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 47);
+    // The template read from the element gives the rebuilt sources.
+    ASSERT_EQ(back.numClipSources(), 1);
+    EXPECT_EQ(widthOf(*back.getRasterTemplate()), 720);
+    EXPECT_EQ(back.pixelType(), Pix::RGB16_);
 
     // Without the element the generator is left as it was.
     XMLElement bare("clip");

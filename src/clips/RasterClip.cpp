@@ -67,7 +67,9 @@ std::string formatG(double value)
 
 // Reads a number as "%lg" does (leading blanks, the number, the rest
 // ignored), whatever the C library's locale; false, value unchanged, when
-// the text starts with no number.
+// the text starts with no number. Infinities and NaN count as no number:
+// colours, ratios and aspects end up in pixel and size conversions, where
+// they are undefined.
 bool scanDouble(const std::string& text, double& value)
 {
     size_t pos = 0;
@@ -77,7 +79,7 @@ bool scanDouble(const std::string& text, double& value)
         ++pos;
     double parsed = 0.0;
     const auto result = std::from_chars(text.data() + pos, text.data() + text.size(), parsed);
-    if (result.ec != std::errc())
+    if (result.ec != std::errc() || !std::isfinite(parsed))
         return false;
     value = parsed;
     return true;
@@ -86,7 +88,7 @@ bool scanDouble(const std::string& text, double& value)
 bool scanFloat(const std::string& text, float& value)
 {
     double parsed = 0.0;
-    if (!scanDouble(text, parsed))
+    if (!scanDouble(text, parsed) || !std::isfinite(float(parsed)))
         return false;
     value = float(parsed);
     return true;
@@ -1040,6 +1042,10 @@ int64_t RasterClip::modifyTime(int) const
 
 IntRectangle RasterClip::getROI(int, const UniqueId& layerId) const
 {
+    // Every clip is expected to carry its clip information first.
+    if (layerId == getId() && (clipData_.empty() || clipData_[0]->typeString() != clipInfoWord))
+        kvAssertionFailed(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                          "!clipData_.empty() && (clipData_[0]->typeString() == ClipMetaData::TYPE_STRING_)");
     if (typeName() == "MultiTrackVirtualRasterClip")
         return IntRectangle();
     const UniqueId layer = layerId.isNil() ? currentLayerId_ : layerId;

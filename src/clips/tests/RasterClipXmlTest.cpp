@@ -12,6 +12,7 @@
 #include "testsupport/AssertionCapture.h"
 #include "utils/PixelAspect.h"
 #include "utils/XMLElement.h"
+#include "utils/XMLParser.h"
 
 #include "IndependentXmlReader.h"
 #include "StackLayer.h"
@@ -593,8 +594,8 @@ TEST_F(RasterClipXmlTest, NumbersAreWrittenAndReadWithAPointUnderAGermanLocale)
     EXPECT_EQ(text(*element, "xRatio"), "0.75");
     EXPECT_EQ(text(*element, "yRatio"), "1.25");
     EXPECT_EQ(text(*element->findChild("defaultRaster", 0), "pixelAspect"), "1.5");
-    EXPECT_EQ(element->findChild("mediaAdminHistory", 0)->getChild(0)->findChild("frameRate", 0)->getChild(0)->getValue(),
-              "23.976");
+    const XMLElement* lists = element->findChild("mediaAdminHistory", 0)->getChild(0);
+    EXPECT_EQ(lists->findChild("frameRate", 0)->getChild(0)->getValue(), "23.976");
 
     auto back = readBack(*element);
     double r = 0;
@@ -710,3 +711,104 @@ TEST_F(RasterClipXmlTest, LayersReachClipConstructionThroughTheHook)
 }
 
 } // namespace
+
+namespace {
+
+// An element as another program would write it: Python's ElementTree, in
+// the older layout with a stack layer beside the clip's children.
+const char* const pythonClip = R"PY(
+import sys
+import xml.etree.ElementTree as ET
+clip = ET.Element("clip", type="MultiTrackVirtualRasterClip")
+def child(parent, tag, text=None):
+    e = ET.SubElement(parent, tag)
+    if text is not None:
+        e.text = text
+    return e
+child(clip, "name", "from python")
+child(clip, "uniqueId", "0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9")
+child(clip, "clearGreen", "0.75")
+child(clip, "attributes", "12")
+child(clip, "xRatio", "0.5")
+raster = child(clip, "defaultRaster")
+for tag, text in (("name", "plate"), ("pixelType", "RGBA16"), ("pixelAspect", "2"),
+                  ("xmin", "0"), ("xmax", "2047"), ("ymin", "0"), ("ymax", "1555")):
+    child(raster, tag, text)
+automations = child(clip, "automations")
+child(automations, "automation", "Überprüfung")
+layer = child(clip, "meta")
+layer.set("type", "StackTest")
+layer.set("id", "11111111-2222-4333-8444-555555555555")
+child(clip, "currentLayerId", "11111111-2222-4333-8444-555555555555")
+ET.ElementTree(clip).write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
+)PY";
+
+} // namespace
+
+TEST_F(RasterClipXmlTest, AnElementWrittenByPythonReadsBack)
+{
+    const std::string path = IndependentXmlReader::writeWithPython(pythonClip, "python-clip.xml");
+    ASSERT_FALSE(path.empty());
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(file);
+    XMLParser parser;
+    std::unique_ptr<XMLElement> root(parser.parse(file, 2048));
+    std::fclose(file);
+    std::remove(path.c_str());
+    ASSERT_TRUE(root);
+
+    std::unique_ptr<RasterClip> clip(RasterClip::createFromXML(root.get()));
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->typeName(), "MultiTrackVirtualRasterClip");
+    EXPECT_EQ(clip->name(), "from python");
+    EXPECT_EQ(clip->getIdString(), "0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9");
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    clip->getClearColour(r, g, b);
+    EXPECT_EQ(g, 0.75);
+    EXPECT_EQ(clip->getAttributes(), 12);
+    ASSERT_TRUE(clip->getRasterTemplate());
+    EXPECT_EQ(clip->getRasterTemplate()->extents(), Extents(0, 2047, 0, 1555));
+    EXPECT_EQ(clip->pixelType(), Pix::RGBA16_);
+    EXPECT_EQ(clip->getPixelAspect(), 2.0f);
+    EXPECT_EQ(clip->getAutomations(), (std::vector<std::string>{"\xC3\x9C" "berpr\xC3\xBC" "fung"}));
+    EXPECT_EQ(clip->countMetaData(), 1);
+    EXPECT_EQ(clip->currentMetaDataLayerId().toString(), "11111111-2222-4333-8444-555555555555");
+}
+
+TEST_F(RasterClipXmlTest, NumbersThatAreNoFiniteValueLeaveTheFieldAlone)
+{
+    // Colours and ratios go into pixel and size conversions, where NaN and
+    // infinities are undefined.
+    for (const char* bad : {"nan", "inf", "-inf", "1e999", "infinity", "x"}) {
+        XMLElement element("clip");
+        element.addChild(new XMLElement("clearRed", bad));
+        element.addChild(new XMLElement("xRatio", bad));
+        element.addChild(new XMLElement("yRatio", "1e39")); // beyond float
+        auto* lists = new XMLElement("lists");
+        auto* rates = new XMLElement("frameRate");
+        rates->addChild(new XMLElement("value", bad));
+        rates->addChild(new XMLElement("value", "25"));
+        lists->addChild(rates);
+        auto* history = new XMLElement("mediaAdminHistory");
+        history->addChild(lists);
+        element.addChild(history);
+        RasterClip clip;
+        clip.setClearColour(0.5, 0.5, 0.5);
+        clip.setMasterLabel(UniqueId(), 2.0f, 3.0f);
+        clip.buildFromXML(element);
+        double r = 0;
+        double g = 0;
+        double b = 0;
+        clip.getClearColour(r, g, b);
+        EXPECT_EQ(r, 0.5) << bad;
+        UniqueId master;
+        float xr = 0;
+        float yr = 0;
+        clip.getMasterLabel(master, xr, yr);
+        EXPECT_EQ(xr, 2.0f) << bad;
+        EXPECT_EQ(yr, 3.0f) << bad;
+        EXPECT_EQ(clip.getMediaAdminHistory().frameRates, (std::vector<float>{25.0f})) << bad;
+    }
+}

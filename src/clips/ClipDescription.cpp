@@ -5,6 +5,8 @@
 #include "raster/Raster.h"
 #include "utils/UniqueId.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -37,9 +39,9 @@ ClipDescription::ClipDescription(const RasterClip& clip)
     // The template through the virtual query: a slug in a sequence answers
     // with the size of the clip beside it, not with its own.
     if (const Raster* raster = clip.getRasterTemplate()) {
-        const Extents& e = raster->extents();
-        width = e.x1 - e.x0 + 1;
-        height = e.y1 - e.y0 + 1;
+        // 64-bit: a window spanning most of the int range would wrap.
+        width = int32_t(std::clamp<int64_t>(raster->width64(), INT32_MIN, INT32_MAX));
+        height = int32_t(std::clamp<int64_t>(raster->height64(), INT32_MIN, INT32_MAX));
     }
     UniqueId master;
     clip.getMasterLabel(master, xRatio, yRatio);

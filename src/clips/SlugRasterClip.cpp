@@ -29,13 +29,12 @@ const Colour kColours[] = {
     {"green", 0.0f, 1.0f, 0.0f}, {"blue", 0.0f, 0.0f, 1.0f},
 };
 
-// A copy of a template with room for a frame.
-Raster* copyWithPixels(const Raster& raster)
+// A copy of a template's description. Templates hold no pixels, as
+// elsewhere in the clip model: a frame's worth per source would be spent at
+// every load of a project, however large the window its file names.
+Raster* describe(const Raster& raster)
 {
-    Raster* copy = raster.clone(true);
-    if (copy && !copy->hasPixels())
-        copy->allocate();
-    return copy;
+    return raster.clone(false);
 }
 
 bool sameExtents(const Extents& a, const Extents& b)
@@ -148,22 +147,28 @@ void SlugRasterClip::rebuildSources()
     // The description asks the template query, which in a sequence has
     // already looked for the neighbour (it has no source to resize yet).
     const ClipDescription full(*this);
-    sourceTemplates_.push_back(copyWithPixels(*own));
+    sourceTemplates_.push_back(describe(*own));
     clipDescriptions_.push_back(full);
 
     const ProxySizesSource proxies = proxySizesSource.load();
     if (!proxies)
         return;
     for (const ProxySize& proxy : proxies()) {
+        const Extents& e = proxy.window;
+        const int64_t width = int64_t(e.x1) - e.x0 + 1;
+        const int64_t height = int64_t(e.y1) - e.y0 + 1;
+        // A size that is no image window would match nothing sensible and
+        // give negative or wrapped sizes to whoever asks.
+        if (width < 1 || height < 1 || width > Raster::MAX_SIDE || height > Raster::MAX_SIDE)
+            continue;
         // Proxies are shown as 8-bit RGBA whatever the slug's own type; the
         // description keeps the slug's type and leaves the ratios open so
         // that a request matches by size alone.
-        Raster* raster = createRasterFromRect(proxy.name, Pix::RGBA8_, proxy.window, true);
+        Raster* raster = createRasterFromRect(proxy.name, Pix::RGBA8_, proxy.window, false);
         if (!raster)
             continue;
         sourceTemplates_.push_back(raster);
-        const Extents& e = proxy.window;
-        clipDescriptions_.emplace_back(getAttributes(), e.x1 - e.x0 + 1, e.y1 - e.y0 + 1, pixelType(), -1.0f, -1.0f);
+        clipDescriptions_.emplace_back(getAttributes(), int32_t(width), int32_t(height), pixelType(), -1.0f, -1.0f);
     }
 }
 
@@ -212,7 +217,7 @@ void SlugRasterClip::followNeighbour() const
         Raster*& ours = sourceTemplates_[currentSource_];
         if (!ours || !sameExtents(ours->extents(), theirs->extents())) {
             delete ours;
-            ours = copyWithPixels(*theirs);
+            ours = describe(*theirs);
         }
     }
     if (pushed)

@@ -47,7 +47,10 @@ int heightOf(const Raster& r)
 // The project's proxy sizes while a test needs them.
 std::vector<SlugRasterClip::ProxySize> twoProxies()
 {
-    return {{"half", Extents(0, 1023, 0, 777)}, {"quarter", Extents(0, 511, 0, 388)}};
+    // The inverted window is no size and is passed over.
+    return {{"half", Extents(0, 1023, 0, 777)},
+            {"inverted", Extents(10, 0, 0, 99)},
+            {"quarter", Extents(0, 511, 0, 388)}};
 }
 
 struct ProxyScope
@@ -405,7 +408,8 @@ TEST(SlugRasterClip, TakesTheSizeOfTheNearestRealClipOnItsTrack)
         EXPECT_EQ(widthOf(*t), c.width);
         EXPECT_EQ(heightOf(*t), c.height);
         EXPECT_EQ(slug.entryId(), slugEntry);
-        EXPECT_TRUE(t->hasPixels());
+        // A description: no frame's worth of pixels per source.
+        EXPECT_FALSE(t->hasPixels());
     }
 }
 

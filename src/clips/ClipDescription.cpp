@@ -1,7 +1,12 @@
 #include "clips/ClipDescription.h"
 
+#include "clips/RasterClip.h"
 #include "raster/PixelTypes.h"
+#include "raster/Raster.h"
+#include "utils/UniqueId.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -25,6 +30,21 @@ ClipDescription::ClipDescription(int32_t attributeBits, int32_t imageWidth, int3
     : attributes(attributeBits), pixelType(type), width(imageWidth), height(imageHeight), xRatio(ratioX),
       yRatio(ratioY)
 {
+}
+
+ClipDescription::ClipDescription(const RasterClip& clip)
+    : attributes(clip.getAttributes()), pixelType(clip.pixelType()), width(-1), height(-1), xRatio(0.0f),
+      yRatio(0.0f)
+{
+    // The template through the virtual query: a slug in a sequence answers
+    // with the size of the clip beside it, not with its own.
+    if (const Raster* raster = clip.getRasterTemplate()) {
+        // 64-bit: a window spanning most of the int range would wrap.
+        width = int32_t(std::clamp<int64_t>(raster->width64(), INT32_MIN, INT32_MAX));
+        height = int32_t(std::clamp<int64_t>(raster->height64(), INT32_MIN, INT32_MAX));
+    }
+    UniqueId master;
+    clip.getMasterLabel(master, xRatio, yRatio);
 }
 
 bool ClipDescription::matches(const ClipDescription& other, int mask) const

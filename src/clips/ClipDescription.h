@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class RasterClip;
+
 // A summary of a raster clip's format: attribute bits, pixel type, image size
 // and its size ratios to the master clip. Proxy clips keep their proxies in
 // order by it and find a proxy that fits; slug and transition clips find a
@@ -25,6 +27,9 @@ public:
     // Note the order: the pixel type comes after the size.
     ClipDescription(int32_t attributes, int32_t width, int32_t height, int32_t pixelType, float xRatio,
                     float yRatio);
+    // The clip's attribute bits, pixel type, the size of the template it
+    // answers with (-1 by -1 without one) and its ratios to its master.
+    explicit ClipDescription(const RasterClip& clip);
     ClipDescription(const ClipDescription& other) = default;
     ClipDescription& operator=(const ClipDescription& other) = default;
 

@@ -5,6 +5,7 @@
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/ProxyRasterClip.h"
 #include "clips/RasterClip.h"
+#include "clips/SlugRasterClip.h"
 #include "clips/VersionedRasterClip.h"
 #include "metadata/MetaDataClipFactory.h"
 #include "utils/SequenceFileName.h"
@@ -43,7 +44,7 @@ std::vector<Row> builtInRows()
         {"TimeLineTrackClip", nullptr},
         {"MultiTrackVirtualRasterClip", &makeMultiTrackClip},
         {"TransitionRasterClip", nullptr},
-        {"SlugRasterClip", nullptr},
+        {"SlugRasterClip", &SlugRasterClip::makeForFactory},
         {"AudioRasterClip", []() -> RasterClip* { return new AudioRasterClip; }},
     };
 }

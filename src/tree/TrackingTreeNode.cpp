@@ -260,6 +260,11 @@ void TrackingTreeNode::setBackgroundProgress(float percentage)
         receiver_->backgroundProgress(this, rounded);
 }
 
+bool TrackingTreeNode::traverseForRaster(int, int, Raster&, int)
+{
+    return false;
+}
+
 void TrackingTreeNode::outputInvalidated() {}
 
 bool TrackingTreeNode::writeFiles()

@@ -8,6 +8,7 @@
 #include <vector>
 
 class BackgroundProgressReceiver;
+class Raster;
 class RasterClip;
 class SceneObject;
 class XMLElement;
@@ -98,6 +99,11 @@ public:
     // Passes the percentage, rounded to a whole number, to the receiver when
     // it differs from the last one passed.
     void setBackgroundProgress(float percentage);
+
+    // Renders the node's output for a label and frame into a caller-owned
+    // raster; false when nothing could be produced. The base renders
+    // nothing: node types with an image output override it.
+    virtual bool traverseForRaster(int outputLabel, int frame, Raster& raster, int mode);
 
     // Called whenever the node's cached outputs are dropped (a change
     // upstream or of the connections); the base does nothing.

@@ -1,5 +1,10 @@
 #include "clips/ClipDescription.h"
+#include "clips/RasterClip.h"
 #include "raster/PixelTypes.h"
+#include "raster/Raster.h"
+#include "raster/RasterType.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +106,55 @@ TEST(ClipDescription, SizesAndDepthsOrderProxies)
                   {Pix::ANY_, Pix::RGB8_, false}};
     for (const auto& d : depths)
         EXPECT_EQ(film(d.a).isDeeperThan(film(d.b)), d.deeper) << d.a << " over " << d.b;
+}
+
+TEST(ClipDescription, TakesTheClipsAttributesTypeTemplateSizeAndMasterRatios)
+{
+    const std::unique_ptr<Raster> plate(createRaster("plate", Pix::RGB16_, 10, 2057, -4, 1551, false));
+    RasterClip clip(plate.get(), "plate", 0x5);
+    clip.setMasterLabel(UniqueId::createRandom(), 0.5f, 0.25f);
+
+    const ClipDescription d(clip);
+    EXPECT_EQ(d.attributes, 0x5);
+    EXPECT_EQ(d.pixelType, Pix::RGB16_);
+    EXPECT_EQ(d.width, 2048);
+    EXPECT_EQ(d.height, 1556);
+    EXPECT_FLOAT_EQ(d.xRatio, 0.5f);
+    EXPECT_FLOAT_EQ(d.yRatio, 0.25f);
+    EXPECT_TRUE(d.matches(clip.getCurrentClipDescription(), ClipDescription::ALL_));
+}
+
+TEST(ClipDescription, OfAClipWithoutTemplateHasAnySize)
+{
+    const RasterClip clip(nullptr, "bare", 0);
+    const ClipDescription d(clip);
+    EXPECT_EQ(d.width, -1);
+    EXPECT_EQ(d.height, -1);
+    EXPECT_EQ(d.pixelType, 0);
+    EXPECT_TRUE(d.sameSize(ClipDescription(0, 720, 576, Pix::RGB8_, 1.0f, 1.0f)));
+}
+
+namespace {
+
+// A kind whose template follows something else, as a slug in a sequence
+// follows its neighbour.
+class BorrowedTemplateClip : public RasterClip
+{
+public:
+    explicit BorrowedTemplateClip(Raster* borrowed) : RasterClip(nullptr, "borrowed", 0), borrowed_(borrowed) {}
+    Raster* getRasterTemplate() const override { return borrowed_; }
+
+private:
+    Raster* borrowed_;
+};
+
+} // namespace
+
+TEST(ClipDescription, AsksTheClipForItsTemplateThroughItsKind)
+{
+    const std::unique_ptr<Raster> hd(createRaster("hd", Pix::RGB8_, 0, 1919, 0, 1079, false));
+    const BorrowedTemplateClip clip(hd.get());
+    const ClipDescription d(clip);
+    EXPECT_EQ(d.width, 1920);
+    EXPECT_EQ(d.height, 1080);
 }

@@ -331,7 +331,7 @@ double CameraSolveNode::solveFrame(bool robust, Camera* hint, Camera* camera, in
         settings.node_->setConvergence(frame, settings.node_->getConvergence(frame, 3), 3);
     }
 
-    if (staged && (variableFocal && focalUnknown || settings.convergenceVariable_)) {
+    if (staged && ((variableFocal && focalUnknown) || settings.convergenceVariable_)) {
         Vector3 nextPosition = camera->getTranslation(frame);
         Quaternion nextRotation = camera->getRotationQuaternion(frame);
         return solveFrame(robust, hint, camera, frame, &nextPosition, &nextRotation, referencePosition,

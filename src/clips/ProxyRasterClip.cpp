@@ -57,9 +57,9 @@ std::unique_ptr<XMLElement> asClipElement(const XMLElement& child)
 
 } // namespace
 
-ProxyRasterClip::ProxyRasterClip(const std::string& name) : RasterClip(nullptr, name) {}
+ProxyRasterClip::ProxyRasterClip(const std::string& name) : CompositeRasterClip(nullptr, name) {}
 
-ProxyRasterClip::ProxyRasterClip(const ProxyRasterClip& other) : RasterClip(other)
+ProxyRasterClip::ProxyRasterClip(const ProxyRasterClip& other) : CompositeRasterClip(other)
 {
     cloneSourcesOf(other);
     current_ = sources_.empty() ? -1 : 0;
@@ -70,7 +70,7 @@ ProxyRasterClip& ProxyRasterClip::operator=(const ProxyRasterClip& other)
     if (this == &other)
         return *this;
     deleteSources();
-    RasterClip::operator=(other);
+    CompositeRasterClip::operator=(other);
     cloneSourcesOf(other);
     if (!sources_.empty())
         current_ = 0;
@@ -333,210 +333,6 @@ void ProxyRasterClip::setSourceAttributes(const AttributeMap& attributes)
     if (RasterClip* s0 = first())
         s0->setSourceAttributes(attributes);
     RasterClip::setSourceAttributes(attributes);
-}
-
-// The layer family. Without sources the clip holds no layers: queries answer
-// as for a clip without effect tree and changes are refused.
-
-int ProxyRasterClip::countClipData() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->countClipData() : 0;
-}
-
-MetaData* ProxyRasterClip::getClipData(const UniqueId& id) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getClipData(id) : nullptr;
-}
-
-MetaData* ProxyRasterClip::getClipData(int index) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getClipData(index) : nullptr;
-}
-
-MetaData* ProxyRasterClip::getClipData(const std::string& typeString) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getClipData(typeString) : nullptr;
-}
-
-bool ProxyRasterClip::setClipData(const MetaData& layer)
-{
-    RasterClip* s0 = first();
-    return s0 && s0->setClipData(layer);
-}
-
-bool ProxyRasterClip::removeClipData(const std::string& typeString, bool removeFrames)
-{
-    RasterClip* s0 = first();
-    return s0 && s0->removeClipData(typeString, removeFrames);
-}
-
-EffectTree* ProxyRasterClip::getEffectTree() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getEffectTree() : nullptr;
-}
-
-void ProxyRasterClip::setEffectTree(EffectTree* tree)
-{
-    if (RasterClip* s0 = first())
-        s0->setEffectTree(tree);
-    else
-        delete tree;
-}
-
-int ProxyRasterClip::currentMetaDataLayer() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->currentMetaDataLayer() : -2;
-}
-
-UniqueId ProxyRasterClip::currentMetaDataLayerId() const
-{
-    const RasterClip* s0 = first();
-    if (!s0)
-        return getId();
-    const UniqueId id = s0->currentMetaDataLayerId();
-    return id == s0->getId() ? getId() : id;
-}
-
-std::string ProxyRasterClip::currentMetaDataIdString() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->currentMetaDataIdString() : std::string();
-}
-
-bool ProxyRasterClip::setCurrentMetaDataLayerId(const UniqueId& id)
-{
-    RasterClip* s0 = first();
-    if (!s0)
-        return false;
-    return s0->setCurrentMetaDataLayerId(id == getId() ? s0->getId() : id);
-}
-
-int ProxyRasterClip::countMetaData() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->countMetaData() : 0;
-}
-
-MetaData* ProxyRasterClip::getMetaData(int index) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getMetaData(index) : nullptr;
-}
-
-MetaData* ProxyRasterClip::getMetaData(const UniqueId& id) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getMetaData(id) : nullptr;
-}
-
-int ProxyRasterClip::getMetaDataIndex(const UniqueId& id) const
-{
-    const RasterClip* s0 = first();
-    if (s0)
-        return s0->getMetaDataIndex(id);
-    return id == getId() ? -1 : -3;
-}
-
-bool ProxyRasterClip::setMetaData(const MetaData& layer)
-{
-    RasterClip* s0 = first();
-    return s0 && s0->setMetaData(layer);
-}
-
-bool ProxyRasterClip::pruneMetaData(const std::string& keepOnTop)
-{
-    RasterClip* s0 = first();
-    return s0 && s0->pruneMetaData(keepOnTop);
-}
-
-UniqueId ProxyRasterClip::previousMetaDataLayerId() const
-{
-    const RasterClip* s0 = first();
-    if (!s0)
-        return UniqueId();
-    const UniqueId id = s0->previousMetaDataLayerId();
-    return id == s0->getId() ? getId() : id;
-}
-
-UniqueId ProxyRasterClip::previousMetaDataLayerId(const UniqueId& layerId) const
-{
-    const RasterClip* s0 = first();
-    if (!s0)
-        return UniqueId();
-    const UniqueId id = s0->previousMetaDataLayerId(layerId == getId() ? s0->getId() : layerId);
-    return id == s0->getId() ? getId() : id;
-}
-
-void ProxyRasterClip::currentMetaDataLayerUpdated(int firstFrame, int lastFrame)
-{
-    if (RasterClip* s0 = first())
-        s0->currentMetaDataLayerUpdated(firstFrame, lastFrame);
-}
-
-void ProxyRasterClip::metaDataLayerUpdated(const UniqueId& layerId, int firstFrame, int lastFrame)
-{
-    if (RasterClip* s0 = first())
-        s0->metaDataLayerUpdated(layerId, firstFrame, lastFrame);
-}
-
-MetaData* ProxyRasterClip::getMetaData(const std::string& typeString) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getMetaData(typeString) : nullptr;
-}
-
-std::string ProxyRasterClip::getMetaDataName(const UniqueId& id) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getMetaDataName(id) : std::string();
-}
-
-bool ProxyRasterClip::insertMetaData(const MetaData& layer)
-{
-    RasterClip* s0 = first();
-    return s0 && s0->insertMetaData(layer);
-}
-
-bool ProxyRasterClip::removeMetaData(const std::string& typeString, bool removeFrames)
-{
-    RasterClip* s0 = first();
-    return s0 && s0->removeMetaData(typeString, removeFrames);
-}
-
-bool ProxyRasterClip::metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const
-{
-    const RasterClip* s0 = first();
-    return s0 && s0->metaDataWarpsRaster(from, to, mode);
-}
-
-void ProxyRasterClip::metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
-{
-    if (RasterClip* s0 = first())
-        s0->metaDataWarpMap(from, to, map, mode);
-}
-
-void ProxyRasterClip::metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
-{
-    if (RasterClip* s0 = first())
-        s0->metaDataUnWarpMap(from, to, map, mode);
-}
-
-bool ProxyRasterClip::applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId)
-{
-    RasterClip* s0 = first();
-    return s0 && s0->applyMetaData(frame, raster, flags, layerId);
-}
-
-MetaData* ProxyRasterClip::getTrackingTreeClipData(int kind) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getTrackingTreeClipData(kind) : nullptr;
 }
 
 int ProxyRasterClip::findInsertionPosition(const RasterClip* clip) const

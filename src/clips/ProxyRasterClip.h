@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clips/RasterClip.h"
+#include "clips/CompositeRasterClip.h"
 
 #include <deque>
 #include <string>
@@ -17,7 +17,7 @@
 //
 // Without sources the clip answers as an empty clip (false, 0, null, empty
 // lists, the missing-media picture) and never indexes the empty list.
-class ProxyRasterClip : public RasterClip
+class ProxyRasterClip : public CompositeRasterClip
 {
 public:
     explicit ProxyRasterClip(const std::string& name = std::string());
@@ -65,64 +65,6 @@ public:
     AttributeMap getSourceAttributes(int frame) const override;
     void setSourceAttributes(const AttributeMap& attributes) override;
 
-    // The layer family, forwarded to source 0.
-    using RasterClip::countClipData;
-    using RasterClip::getClipData;
-    using RasterClip::setClipData;
-    using RasterClip::removeClipData;
-    using RasterClip::currentMetaDataLayer;
-    using RasterClip::currentMetaDataLayerId;
-    using RasterClip::currentMetaDataIdString;
-    using RasterClip::setCurrentMetaDataLayerId;
-    using RasterClip::countMetaData;
-    using RasterClip::getMetaData;
-    using RasterClip::getMetaDataIndex;
-    using RasterClip::setMetaData;
-    using RasterClip::pruneMetaData;
-    using RasterClip::previousMetaDataLayerId;
-    using RasterClip::currentMetaDataLayerUpdated;
-    using RasterClip::metaDataLayerUpdated;
-    using RasterClip::getMetaDataName;
-    using RasterClip::insertMetaData;
-    using RasterClip::removeMetaData;
-    using RasterClip::metaDataWarpsRaster;
-    using RasterClip::metaDataWarpMap;
-    using RasterClip::metaDataUnWarpMap;
-    int countClipData() const override;
-    MetaData* getClipData(const UniqueId& id) const override;
-    MetaData* getClipData(int index) const override;
-    MetaData* getClipData(const std::string& typeString) const override;
-    bool setClipData(const MetaData& layer) override;
-    bool removeClipData(const std::string& typeString, bool removeFrames) override;
-    EffectTree* getEffectTree() const override;
-    // Source 0 takes the tree over; without sources it is deleted.
-    void setEffectTree(EffectTree* tree) override;
-    int currentMetaDataLayer() const override;
-    // Source 0's own id is answered as this clip's, and this clip's own id
-    // is passed on as source 0's.
-    UniqueId currentMetaDataLayerId() const override;
-    std::string currentMetaDataIdString() const override;
-    bool setCurrentMetaDataLayerId(const UniqueId& id) override;
-    int countMetaData() const override;
-    MetaData* getMetaData(int index) const override;
-    MetaData* getMetaData(const UniqueId& id) const override;
-    int getMetaDataIndex(const UniqueId& id) const override;
-    bool setMetaData(const MetaData& layer) override;
-    bool pruneMetaData(const std::string& keepOnTop) override;
-    // Translated like currentMetaDataLayerId.
-    UniqueId previousMetaDataLayerId() const override;
-    UniqueId previousMetaDataLayerId(const UniqueId& layerId) const override;
-    void currentMetaDataLayerUpdated(int first, int last) override;
-    void metaDataLayerUpdated(const UniqueId& layerId, int first, int last) override;
-    MetaData* getMetaData(const std::string& typeString) const override;
-    std::string getMetaDataName(const UniqueId& id) const override;
-    bool insertMetaData(const MetaData& layer) override;
-    bool removeMetaData(const std::string& typeString, bool removeFrames) override;
-    bool metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const override;
-    void metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
-    void metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
-    bool applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId) override;
-    MetaData* getTrackingTreeClipData(int kind) const override;
 
     // A master (attribute bit 1) goes first and only one is allowed; a proxy
     // naming a master must name source 0, which must be one. Ratios both
@@ -176,7 +118,7 @@ public:
     static ClipDescription emptyDescription();
 
 private:
-    RasterClip* first() const { return sources_.empty() ? nullptr : sources_.front(); }
+    RasterClip* first() const override { return sources_.empty() ? nullptr : sources_.front(); }
     RasterClip* current() const;
     int matchingSource(const ClipDescription& description) const;
     void cloneSourcesOf(const ProxyRasterClip& other);

@@ -45,10 +45,10 @@ std::unique_ptr<XMLElement> asClipElement(const XMLElement& child)
 
 } // namespace
 
-VersionedRasterClip::VersionedRasterClip(const std::string& name) : RasterClip(nullptr, name) {}
+VersionedRasterClip::VersionedRasterClip(const std::string& name) : CompositeRasterClip(nullptr, name) {}
 
 VersionedRasterClip::VersionedRasterClip(RasterClip* clip, const std::string& name)
-    : RasterClip(clip ? clip->getRasterTemplate() : nullptr, name)
+    : CompositeRasterClip(clip ? clip->getRasterTemplate() : nullptr, name)
 {
     if (!addClipVersion(clip))
         delete clip;
@@ -56,7 +56,7 @@ VersionedRasterClip::VersionedRasterClip(RasterClip* clip, const std::string& na
     refreshRange();
 }
 
-VersionedRasterClip::VersionedRasterClip(const VersionedRasterClip& other) : RasterClip(other)
+VersionedRasterClip::VersionedRasterClip(const VersionedRasterClip& other) : CompositeRasterClip(other)
 {
     cloneVersionsOf(other);
 }
@@ -66,7 +66,7 @@ VersionedRasterClip& VersionedRasterClip::operator=(const VersionedRasterClip& o
     if (this == &other)
         return *this;
     deleteVersions();
-    RasterClip::operator=(other);
+    CompositeRasterClip::operator=(other);
     cloneVersionsOf(other);
     return *this;
 }
@@ -324,210 +324,6 @@ void VersionedRasterClip::setSourceAttributes(const AttributeMap& attributes)
     if (RasterClip* v0 = first())
         v0->setSourceAttributes(attributes);
     RasterClip::setSourceAttributes(attributes);
-}
-
-// The layer family. Without versions the clip holds no layers: queries answer
-// as for a clip without effect tree and changes are refused.
-
-int VersionedRasterClip::countClipData() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->countClipData() : 0;
-}
-
-MetaData* VersionedRasterClip::getClipData(const UniqueId& id) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getClipData(id) : nullptr;
-}
-
-MetaData* VersionedRasterClip::getClipData(int index) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getClipData(index) : nullptr;
-}
-
-MetaData* VersionedRasterClip::getClipData(const std::string& typeString) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getClipData(typeString) : nullptr;
-}
-
-bool VersionedRasterClip::setClipData(const MetaData& layer)
-{
-    RasterClip* v0 = first();
-    return v0 && v0->setClipData(layer);
-}
-
-bool VersionedRasterClip::removeClipData(const std::string& typeString, bool removeFrames)
-{
-    RasterClip* v0 = first();
-    return v0 && v0->removeClipData(typeString, removeFrames);
-}
-
-EffectTree* VersionedRasterClip::getEffectTree() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getEffectTree() : nullptr;
-}
-
-void VersionedRasterClip::setEffectTree(EffectTree* tree)
-{
-    if (RasterClip* v0 = first())
-        v0->setEffectTree(tree);
-    else
-        delete tree;
-}
-
-int VersionedRasterClip::currentMetaDataLayer() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->currentMetaDataLayer() : -2;
-}
-
-UniqueId VersionedRasterClip::currentMetaDataLayerId() const
-{
-    const RasterClip* v0 = first();
-    if (!v0)
-        return getId();
-    const UniqueId id = v0->currentMetaDataLayerId();
-    return id == v0->getId() ? getId() : id;
-}
-
-std::string VersionedRasterClip::currentMetaDataIdString() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->currentMetaDataIdString() : std::string();
-}
-
-bool VersionedRasterClip::setCurrentMetaDataLayerId(const UniqueId& id)
-{
-    RasterClip* v0 = first();
-    if (!v0)
-        return false;
-    return v0->setCurrentMetaDataLayerId(id == getId() ? v0->getId() : id);
-}
-
-int VersionedRasterClip::countMetaData() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->countMetaData() : 0;
-}
-
-MetaData* VersionedRasterClip::getMetaData(int index) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getMetaData(index) : nullptr;
-}
-
-MetaData* VersionedRasterClip::getMetaData(const UniqueId& id) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getMetaData(id) : nullptr;
-}
-
-int VersionedRasterClip::getMetaDataIndex(const UniqueId& id) const
-{
-    const RasterClip* v0 = first();
-    if (v0)
-        return v0->getMetaDataIndex(id);
-    return id == getId() ? -1 : -3;
-}
-
-bool VersionedRasterClip::setMetaData(const MetaData& layer)
-{
-    RasterClip* v0 = first();
-    return v0 && v0->setMetaData(layer);
-}
-
-bool VersionedRasterClip::pruneMetaData(const std::string& keepOnTop)
-{
-    RasterClip* v0 = first();
-    return v0 && v0->pruneMetaData(keepOnTop);
-}
-
-UniqueId VersionedRasterClip::previousMetaDataLayerId() const
-{
-    const RasterClip* v0 = first();
-    if (!v0)
-        return UniqueId();
-    const UniqueId id = v0->previousMetaDataLayerId();
-    return id == v0->getId() ? getId() : id;
-}
-
-UniqueId VersionedRasterClip::previousMetaDataLayerId(const UniqueId& layerId) const
-{
-    const RasterClip* v0 = first();
-    if (!v0)
-        return UniqueId();
-    const UniqueId id = v0->previousMetaDataLayerId(layerId == getId() ? v0->getId() : layerId);
-    return id == v0->getId() ? getId() : id;
-}
-
-void VersionedRasterClip::currentMetaDataLayerUpdated(int firstFrame, int lastFrame)
-{
-    if (RasterClip* v0 = first())
-        v0->currentMetaDataLayerUpdated(firstFrame, lastFrame);
-}
-
-void VersionedRasterClip::metaDataLayerUpdated(const UniqueId& layerId, int firstFrame, int lastFrame)
-{
-    if (RasterClip* v0 = first())
-        v0->metaDataLayerUpdated(layerId, firstFrame, lastFrame);
-}
-
-MetaData* VersionedRasterClip::getMetaData(const std::string& typeString) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getMetaData(typeString) : nullptr;
-}
-
-std::string VersionedRasterClip::getMetaDataName(const UniqueId& id) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getMetaDataName(id) : std::string();
-}
-
-bool VersionedRasterClip::insertMetaData(const MetaData& layer)
-{
-    RasterClip* v0 = first();
-    return v0 && v0->insertMetaData(layer);
-}
-
-bool VersionedRasterClip::removeMetaData(const std::string& typeString, bool removeFrames)
-{
-    RasterClip* v0 = first();
-    return v0 && v0->removeMetaData(typeString, removeFrames);
-}
-
-bool VersionedRasterClip::metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const
-{
-    const RasterClip* v0 = first();
-    return v0 && v0->metaDataWarpsRaster(from, to, mode);
-}
-
-void VersionedRasterClip::metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
-{
-    if (RasterClip* v0 = first())
-        v0->metaDataWarpMap(from, to, map, mode);
-}
-
-void VersionedRasterClip::metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
-{
-    if (RasterClip* v0 = first())
-        v0->metaDataUnWarpMap(from, to, map, mode);
-}
-
-bool VersionedRasterClip::applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId)
-{
-    RasterClip* v0 = first();
-    return v0 && v0->applyMetaData(frame, raster, flags, layerId);
-}
-
-MetaData* VersionedRasterClip::getTrackingTreeClipData(int kind) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getTrackingTreeClipData(kind) : nullptr;
 }
 
 bool VersionedRasterClip::addClipVersion(RasterClip* clip)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clips/RasterClip.h"
+#include "clips/CompositeRasterClip.h"
 
 #include <deque>
 #include <string>
@@ -17,7 +17,7 @@
 // A versioned clip is always given its first version when it is made;
 // without versions it answers as an empty clip (false, 0, null, empty lists,
 // the missing-media picture) and never indexes the empty list.
-class VersionedRasterClip : public RasterClip
+class VersionedRasterClip : public CompositeRasterClip
 {
 public:
     explicit VersionedRasterClip(const std::string& name = std::string());
@@ -65,64 +65,6 @@ public:
     AttributeMap getSourceAttributes(int frame) const override;
     void setSourceAttributes(const AttributeMap& attributes) override;
 
-    // The layer family, forwarded to version 0.
-    using RasterClip::countClipData;
-    using RasterClip::getClipData;
-    using RasterClip::setClipData;
-    using RasterClip::removeClipData;
-    using RasterClip::currentMetaDataLayer;
-    using RasterClip::currentMetaDataLayerId;
-    using RasterClip::currentMetaDataIdString;
-    using RasterClip::setCurrentMetaDataLayerId;
-    using RasterClip::countMetaData;
-    using RasterClip::getMetaData;
-    using RasterClip::getMetaDataIndex;
-    using RasterClip::setMetaData;
-    using RasterClip::pruneMetaData;
-    using RasterClip::previousMetaDataLayerId;
-    using RasterClip::currentMetaDataLayerUpdated;
-    using RasterClip::metaDataLayerUpdated;
-    using RasterClip::getMetaDataName;
-    using RasterClip::insertMetaData;
-    using RasterClip::removeMetaData;
-    using RasterClip::metaDataWarpsRaster;
-    using RasterClip::metaDataWarpMap;
-    using RasterClip::metaDataUnWarpMap;
-    int countClipData() const override;
-    MetaData* getClipData(const UniqueId& id) const override;
-    MetaData* getClipData(int index) const override;
-    MetaData* getClipData(const std::string& typeString) const override;
-    bool setClipData(const MetaData& layer) override;
-    bool removeClipData(const std::string& typeString, bool removeFrames) override;
-    EffectTree* getEffectTree() const override;
-    // Version 0 takes the tree over; without versions it is deleted.
-    void setEffectTree(EffectTree* tree) override;
-    int currentMetaDataLayer() const override;
-    // Version 0's own id is answered as this clip's, and this clip's own id
-    // is passed on as version 0's.
-    UniqueId currentMetaDataLayerId() const override;
-    std::string currentMetaDataIdString() const override;
-    bool setCurrentMetaDataLayerId(const UniqueId& id) override;
-    int countMetaData() const override;
-    MetaData* getMetaData(int index) const override;
-    MetaData* getMetaData(const UniqueId& id) const override;
-    int getMetaDataIndex(const UniqueId& id) const override;
-    bool setMetaData(const MetaData& layer) override;
-    bool pruneMetaData(const std::string& keepOnTop) override;
-    // Translated like currentMetaDataLayerId.
-    UniqueId previousMetaDataLayerId() const override;
-    UniqueId previousMetaDataLayerId(const UniqueId& layerId) const override;
-    void currentMetaDataLayerUpdated(int first, int last) override;
-    void metaDataLayerUpdated(const UniqueId& layerId, int first, int last) override;
-    MetaData* getMetaData(const std::string& typeString) const override;
-    std::string getMetaDataName(const UniqueId& id) const override;
-    bool insertMetaData(const MetaData& layer) override;
-    bool removeMetaData(const std::string& typeString, bool removeFrames) override;
-    bool metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const override;
-    void metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
-    void metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode) override;
-    bool applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId) override;
-    MetaData* getTrackingTreeClipData(int kind) const override;
 
     // Refused unless the clip matches version 0 (type word, number and types
     // of sources); the new version becomes current.
@@ -175,7 +117,7 @@ public:
     int currentClipVersion() const { return current_; }
 
 private:
-    RasterClip* first() const { return versions_.empty() ? nullptr : versions_.front(); }
+    RasterClip* first() const override { return versions_.empty() ? nullptr : versions_.front(); }
     RasterClip* last() const { return versions_.empty() ? nullptr : versions_.back(); }
     RasterClip* currentVersion() const;
     RasterClip* foundVersion(int frame) const;

@@ -1,0 +1,206 @@
+#include "clips/CompositeRasterClip.h"
+
+#include "clips/EffectTree.h"
+
+#include <string>
+
+int CompositeRasterClip::countClipData() const
+{
+    const RasterClip* part = first();
+    return part ? part->countClipData() : 0;
+}
+
+MetaData* CompositeRasterClip::getClipData(const UniqueId& id) const
+{
+    const RasterClip* part = first();
+    return part ? part->getClipData(id) : nullptr;
+}
+
+MetaData* CompositeRasterClip::getClipData(int index) const
+{
+    const RasterClip* part = first();
+    return part ? part->getClipData(index) : nullptr;
+}
+
+MetaData* CompositeRasterClip::getClipData(const std::string& typeString) const
+{
+    const RasterClip* part = first();
+    return part ? part->getClipData(typeString) : nullptr;
+}
+
+bool CompositeRasterClip::setClipData(const MetaData& layer)
+{
+    RasterClip* part = first();
+    return part && part->setClipData(layer);
+}
+
+bool CompositeRasterClip::removeClipData(const std::string& typeString, bool removeFrames)
+{
+    RasterClip* part = first();
+    return part && part->removeClipData(typeString, removeFrames);
+}
+
+EffectTree* CompositeRasterClip::getEffectTree() const
+{
+    const RasterClip* part = first();
+    return part ? part->getEffectTree() : nullptr;
+}
+
+void CompositeRasterClip::setEffectTree(EffectTree* tree)
+{
+    if (RasterClip* part = first())
+        part->setEffectTree(tree);
+    else
+        delete tree;
+}
+
+int CompositeRasterClip::currentMetaDataLayer() const
+{
+    const RasterClip* part = first();
+    return part ? part->currentMetaDataLayer() : -2;
+}
+
+UniqueId CompositeRasterClip::currentMetaDataLayerId() const
+{
+    const RasterClip* part = first();
+    if (!part)
+        return getId();
+    const UniqueId id = part->currentMetaDataLayerId();
+    return id == part->getId() ? getId() : id;
+}
+
+std::string CompositeRasterClip::currentMetaDataIdString() const
+{
+    const RasterClip* part = first();
+    return part ? part->currentMetaDataIdString() : std::string();
+}
+
+bool CompositeRasterClip::setCurrentMetaDataLayerId(const UniqueId& id)
+{
+    RasterClip* part = first();
+    if (!part)
+        return false;
+    return part->setCurrentMetaDataLayerId(id == getId() ? part->getId() : id);
+}
+
+int CompositeRasterClip::countMetaData() const
+{
+    const RasterClip* part = first();
+    return part ? part->countMetaData() : 0;
+}
+
+MetaData* CompositeRasterClip::getMetaData(int index) const
+{
+    const RasterClip* part = first();
+    return part ? part->getMetaData(index) : nullptr;
+}
+
+MetaData* CompositeRasterClip::getMetaData(const UniqueId& id) const
+{
+    const RasterClip* part = first();
+    return part ? part->getMetaData(id) : nullptr;
+}
+
+int CompositeRasterClip::getMetaDataIndex(const UniqueId& id) const
+{
+    const RasterClip* part = first();
+    if (part)
+        return part->getMetaDataIndex(id);
+    return id == getId() ? -1 : -3;
+}
+
+bool CompositeRasterClip::setMetaData(const MetaData& layer)
+{
+    RasterClip* part = first();
+    return part && part->setMetaData(layer);
+}
+
+bool CompositeRasterClip::pruneMetaData(const std::string& keepOnTop)
+{
+    RasterClip* part = first();
+    return part && part->pruneMetaData(keepOnTop);
+}
+
+UniqueId CompositeRasterClip::previousMetaDataLayerId() const
+{
+    const RasterClip* part = first();
+    if (!part)
+        return UniqueId();
+    const UniqueId id = part->previousMetaDataLayerId();
+    return id == part->getId() ? getId() : id;
+}
+
+UniqueId CompositeRasterClip::previousMetaDataLayerId(const UniqueId& layerId) const
+{
+    const RasterClip* part = first();
+    if (!part)
+        return UniqueId();
+    const UniqueId id = part->previousMetaDataLayerId(layerId == getId() ? part->getId() : layerId);
+    return id == part->getId() ? getId() : id;
+}
+
+void CompositeRasterClip::currentMetaDataLayerUpdated(int firstFrame, int lastFrame)
+{
+    if (RasterClip* part = first())
+        part->currentMetaDataLayerUpdated(firstFrame, lastFrame);
+}
+
+void CompositeRasterClip::metaDataLayerUpdated(const UniqueId& layerId, int firstFrame, int lastFrame)
+{
+    if (RasterClip* part = first())
+        part->metaDataLayerUpdated(layerId, firstFrame, lastFrame);
+}
+
+MetaData* CompositeRasterClip::getMetaData(const std::string& typeString) const
+{
+    const RasterClip* part = first();
+    return part ? part->getMetaData(typeString) : nullptr;
+}
+
+std::string CompositeRasterClip::getMetaDataName(const UniqueId& id) const
+{
+    const RasterClip* part = first();
+    return part ? part->getMetaDataName(id) : std::string();
+}
+
+bool CompositeRasterClip::insertMetaData(const MetaData& layer)
+{
+    RasterClip* part = first();
+    return part && part->insertMetaData(layer);
+}
+
+bool CompositeRasterClip::removeMetaData(const std::string& typeString, bool removeFrames)
+{
+    RasterClip* part = first();
+    return part && part->removeMetaData(typeString, removeFrames);
+}
+
+bool CompositeRasterClip::metaDataWarpsRaster(const UniqueId& from, const UniqueId& to, int mode) const
+{
+    const RasterClip* part = first();
+    return part && part->metaDataWarpsRaster(from, to, mode);
+}
+
+void CompositeRasterClip::metaDataWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* part = first())
+        part->metaDataWarpMap(from, to, map, mode);
+}
+
+void CompositeRasterClip::metaDataUnWarpMap(const UniqueId& from, const UniqueId& to, WarpMap& map, int mode)
+{
+    if (RasterClip* part = first())
+        part->metaDataUnWarpMap(from, to, map, mode);
+}
+
+bool CompositeRasterClip::applyMetaData(int frame, Raster& raster, int flags, const UniqueId& layerId)
+{
+    RasterClip* part = first();
+    return part && part->applyMetaData(frame, raster, flags, layerId);
+}
+
+MetaData* CompositeRasterClip::getTrackingTreeClipData(int kind) const
+{
+    const RasterClip* part = first();
+    return part ? part->getTrackingTreeClipData(kind) : nullptr;
+}

@@ -12,7 +12,7 @@
 #include "testsupport/FileTestFolder.h"
 #include "utils/XMLElement.h"
 
-#include "ImageTool.h"
+#include "testsupport/ImageToolDump.h"
 #include "StackLayer.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "testsupport/FileTestFolder.h"
 #include "utils/XMLElement.h"
 
-#include "ImageTool.h"
+#include "testsupport/ImageToolDump.h"
 #include "IndependentXmlReader.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "fileio/EXRRasterFileIO.h"
 #include "fileio/RasterFileIOManager.h"
 
-#include "ImageToolDump.h"
+#include "testsupport/ImageToolDump.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"

@@ -1,6 +1,6 @@
 #include "fileio/HDRRasterFileIO.h"
 
-#include "ImageToolDump.h"
+#include "testsupport/ImageToolDump.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"

@@ -1,6 +1,6 @@
 #include "fileio/QTRasterFileIO.h"
 
-#include "ImageToolDump.h"
+#include "testsupport/ImageToolDump.h"
 #include "fileio/RasterFileIOManager.h"
 #include "raster/PixelStructures.h"
 #include "raster/PixelTypes.h"

@@ -1,6 +1,6 @@
 #include "fileio/SGIRasterFileIO.h"
 
-#include "ImageToolDump.h"
+#include "testsupport/ImageToolDump.h"
 #include "fileio/SGIImage.h"
 #include "geometry/Param.h"
 #include "raster/PixelStructures.h"

@@ -1,7 +1,7 @@
 #include "fileio/RasterFileIOManager.h"
 #include "fileio/TIFFRasterFileIO.h"
 
-#include "ImageToolDump.h"
+#include "testsupport/ImageToolDump.h"
 #include "geometry/EnumParam.h"
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"

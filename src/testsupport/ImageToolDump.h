@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs oiiotool, the independent reader and writer the format tests check
-// against, and reads its --dumpdata listing. Header-only so that each test
-// program takes what it uses.
+// Runs oiiotool, the independent reader and writer the format and clip
+// tests check against, and reads its --dumpdata listing. Header-only so that
+// each test program takes what it uses.
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -3,6 +3,7 @@
 #include "IndependentXmlReader.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
+#include "testsupport/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +22,6 @@ using AnimValue = PanAndScan::AnimValue;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
-
-// Switches the C library to a German locale while it lives, when one is
-// installed: numbers must still be written with a point.
-class GermanLocale
-{
-public:
-    GermanLocale()
-    {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        saved_ = previous ? previous : "C";
-        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
 
 std::vector<double> keyTimes(const AnimValue& value)
 {

@@ -7,6 +7,7 @@
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
+#include "testsupport/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,6 @@ public:
 
 private:
     Clip::DefaultFrameRateSource previous_;
-};
-
-// Switches the C library to German number formats for one test.
-class GermanNumbers
-{
-public:
-    GermanNumbers() : active_(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {}
-    ~GermanNumbers() { std::setlocale(LC_ALL, "C"); }
-    bool active() const { return active_; }
-
-private:
-    bool active_;
 };
 
 std::vector<std::string> childNames(const XMLElement& element)
@@ -443,7 +432,7 @@ TEST(Clip, XmlHoldsTheCommonChildrenInOrder)
 // ours, under a German locale that would print "29,97" through printf.
 TEST(Clip, XmlFileReadsBackWithIndependentReaders)
 {
-    GermanNumbers german;
+    GermanLocale german;
     if (!german.active())
         GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     Clip clip("Szene 4 & <Ton>");
@@ -595,7 +584,7 @@ TEST(Clip, ReadingKeepsOrResetsAbsentChildren)
 // part. Each case uses a rate of its own, since the list is process-wide.
 TEST(Clip, UnlistedRatesFromFilesAreRegistered)
 {
-    GermanNumbers german;
+    GermanLocale german;
     FrameRate::instance().addFrameRate(FrameRate::Info{"25", 25, false, 25.0f});
     const struct
     {

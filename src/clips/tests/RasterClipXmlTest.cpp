@@ -16,6 +16,7 @@
 
 #include "IndependentXmlReader.h"
 #include "StackLayer.h"
+#include "testsupport/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Switches the C library to a German locale while it lives, when one is
-// installed: numbers must still be written and read with a point.
-class GermanLocale
-{
-public:
-    GermanLocale()
-    {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        saved_ = previous ? previous : "C";
-        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
 
 std::unique_ptr<XMLElement> xmlOf(const RasterClip& clip)
 {

@@ -2,6 +2,7 @@
 
 #include "IndependentXmlReader.h"
 #include "utils/XMLElement.h"
+#include "testsupport/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@ namespace {
 
 using PanAndScan = ClipFrameMap::PanAndScan;
 using AnimValue = PanAndScan::AnimValue;
-
-class GermanLocale
-{
-public:
-    GermanLocale()
-    {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        saved_ = previous ? previous : "C";
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-    }
-    ~GermanLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-
-private:
-    std::string saved_;
-};
 
 UserPanAndScan busyPreset()
 {

@@ -4,6 +4,84 @@
 
 #include <string>
 
+void CompositeRasterClip::setFrameRate(float rate)
+{
+    if (RasterClip* part = first())
+        part->setFrameRate(rate);
+    RasterClip::setFrameRate(rate);
+}
+
+float CompositeRasterClip::frameRate() const
+{
+    const RasterClip* part = first();
+    return part ? part->frameRate() : RasterClip::frameRate();
+}
+
+void CompositeRasterClip::setDropFrame(bool flag)
+{
+    if (RasterClip* part = first())
+        part->setDropFrame(flag);
+    RasterClip::setDropFrame(flag);
+}
+
+bool CompositeRasterClip::dropFrame() const
+{
+    const RasterClip* part = first();
+    return part ? part->dropFrame() : RasterClip::dropFrame();
+}
+
+Timecode CompositeRasterClip::timecodeAt(int frame, bool fromMedia) const
+{
+    const RasterClip* part = first();
+    return part ? part->timecodeAt(frame, fromMedia) : RasterClip::timecodeAt(frame, fromMedia);
+}
+
+EdgeCode CompositeRasterClip::edgecodeAt(int frame, bool fromMedia) const
+{
+    const RasterClip* part = first();
+    return part ? part->edgecodeAt(frame, fromMedia) : RasterClip::edgecodeAt(frame, fromMedia);
+}
+
+bool CompositeRasterClip::hasEmptyEffectTree() const
+{
+    const RasterClip* part = first();
+    return part && part->hasEmptyEffectTree();
+}
+
+void CompositeRasterClip::setSourceMaterial(const std::string& path)
+{
+    if (RasterClip* part = first())
+        part->setSourceMaterial(path);
+    RasterClip::setSourceMaterial(path);
+}
+
+std::string CompositeRasterClip::getSourceMaterial() const
+{
+    const RasterClip* part = first();
+    return part ? part->getSourceMaterial() : RasterClip::getSourceMaterial();
+}
+
+RasterClip::AttributeMap CompositeRasterClip::getSourceAttributes(int frame) const
+{
+    const RasterClip* part = first();
+    return part ? part->getSourceAttributes(frame) : RasterClip::getSourceAttributes(frame);
+}
+
+void CompositeRasterClip::setSourceAttributes(const AttributeMap& attributes)
+{
+    if (RasterClip* part = first())
+        part->setSourceAttributes(attributes);
+    RasterClip::setSourceAttributes(attributes);
+}
+
+IntRectangle CompositeRasterClip::getROI(int frame, const UniqueId& layerId) const
+{
+    const RasterClip* part = first();
+    if (!part)
+        return IntRectangle();
+    return part->getROI(frame, layerId == getId() ? part->getId() : layerId);
+}
+
 int CompositeRasterClip::countClipData() const
 {
     const RasterClip* part = first();

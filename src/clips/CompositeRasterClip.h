@@ -12,6 +12,21 @@ class CompositeRasterClip : public RasterClip
 public:
     using RasterClip::RasterClip;
 
+    // Timing, codes and source information are the first part's; without
+    // parts, the clip's own.
+    void setFrameRate(float rate) override;
+    float frameRate() const override;
+    void setDropFrame(bool dropFrame) override;
+    bool dropFrame() const override;
+    Timecode timecodeAt(int frame, bool fromMedia) const override;
+    EdgeCode edgecodeAt(int frame, bool fromMedia) const override;
+    bool hasEmptyEffectTree() const override;
+    void setSourceMaterial(const std::string& path) override;
+    std::string getSourceMaterial() const override;
+    AttributeMap getSourceAttributes(int frame) const override;
+    void setSourceAttributes(const AttributeMap& attributes) override;
+    IntRectangle getROI(int frame, const UniqueId& layerId) const override;
+
     using RasterClip::countClipData;
     using RasterClip::getClipData;
     using RasterClip::setClipData;

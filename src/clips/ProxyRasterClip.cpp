@@ -202,44 +202,6 @@ bool ProxyRasterClip::frameValid(int frame) const
     return source && source->frameValid(frame);
 }
 
-void ProxyRasterClip::setFrameRate(float rate)
-{
-    if (RasterClip* s0 = first())
-        s0->setFrameRate(rate);
-    RasterClip::setFrameRate(rate);
-}
-
-float ProxyRasterClip::frameRate() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->frameRate() : RasterClip::frameRate();
-}
-
-void ProxyRasterClip::setDropFrame(bool flag)
-{
-    if (RasterClip* s0 = first())
-        s0->setDropFrame(flag);
-    RasterClip::setDropFrame(flag);
-}
-
-bool ProxyRasterClip::dropFrame() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->dropFrame() : RasterClip::dropFrame();
-}
-
-Timecode ProxyRasterClip::timecodeAt(int frame, bool fromMedia) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->timecodeAt(frame, fromMedia) : RasterClip::timecodeAt(frame, fromMedia);
-}
-
-EdgeCode ProxyRasterClip::edgecodeAt(int frame, bool fromMedia) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->edgecodeAt(frame, fromMedia) : RasterClip::edgecodeAt(frame, fromMedia);
-}
-
 bool ProxyRasterClip::usesClip(const UniqueId& id) const
 {
     for (const RasterClip* source : sources_) {
@@ -247,12 +209,6 @@ bool ProxyRasterClip::usesClip(const UniqueId& id) const
             return true;
     }
     return getId() == id;
-}
-
-bool ProxyRasterClip::hasEmptyEffectTree() const
-{
-    const RasterClip* s0 = first();
-    return s0 && s0->hasEmptyEffectTree();
 }
 
 bool ProxyRasterClip::valid() const
@@ -300,19 +256,6 @@ void ProxyRasterClip::setPixelAspect(float aspect)
     RasterClip::setPixelAspect(aspect);
 }
 
-void ProxyRasterClip::setSourceMaterial(const std::string& path)
-{
-    if (RasterClip* s0 = first())
-        s0->setSourceMaterial(path);
-    RasterClip::setSourceMaterial(path);
-}
-
-std::string ProxyRasterClip::getSourceMaterial() const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getSourceMaterial() : RasterClip::getSourceMaterial();
-}
-
 bool ProxyRasterClip::setFileName(const SequenceFileName& name)
 {
     RasterClip::setFileName(name);
@@ -320,19 +263,6 @@ bool ProxyRasterClip::setFileName(const SequenceFileName& name)
     for (RasterClip* source : sources_)
         all = source->setFileName(name) && all;
     return all;
-}
-
-RasterClip::AttributeMap ProxyRasterClip::getSourceAttributes(int frame) const
-{
-    const RasterClip* s0 = first();
-    return s0 ? s0->getSourceAttributes(frame) : RasterClip::getSourceAttributes(frame);
-}
-
-void ProxyRasterClip::setSourceAttributes(const AttributeMap& attributes)
-{
-    if (RasterClip* s0 = first())
-        s0->setSourceAttributes(attributes);
-    RasterClip::setSourceAttributes(attributes);
 }
 
 int ProxyRasterClip::findInsertionPosition(const RasterClip* clip) const
@@ -568,14 +498,6 @@ int64_t ProxyRasterClip::modifyTime(int frame) const
 {
     const RasterClip* source = current();
     return source ? source->modifyTime(frame) : 0;
-}
-
-IntRectangle ProxyRasterClip::getROI(int frame, const UniqueId& layerId) const
-{
-    const RasterClip* s0 = first();
-    if (!s0)
-        return IntRectangle();
-    return s0->getROI(frame, layerId == getId() ? s0->getId() : layerId);
 }
 
 RasterClip::ImportExportInfo ProxyRasterClip::getImportExportInfo() const

@@ -41,16 +41,9 @@ public:
 
     void setFrameRange(int start, int end) override;
     bool frameValid(int frame) const override;
-    void setFrameRate(float rate) override;
-    float frameRate() const override;
-    void setDropFrame(bool dropFrame) override;
-    bool dropFrame() const override;
-    Timecode timecodeAt(int frame, bool fromMedia) const override;
-    EdgeCode edgecodeAt(int frame, bool fromMedia) const override;
     // The clip's own id or any source's own id.
     bool usesClip(const UniqueId& id) const override;
 
-    bool hasEmptyEffectTree() const override;
     bool valid() const override;
     bool empty() const override;
     Raster* rasterTemplate(int frame) const override;
@@ -58,13 +51,8 @@ public:
     int pixelType() const override;
     float getPixelAspect() const override;
     void setPixelAspect(float aspect) override;
-    void setSourceMaterial(const std::string& path) override;
-    std::string getSourceMaterial() const override;
     // True only when every source takes the name.
     bool setFileName(const SequenceFileName& name) override;
-    AttributeMap getSourceAttributes(int frame) const override;
-    void setSourceAttributes(const AttributeMap& attributes) override;
-
 
     // A master (attribute bit 1) goes first and only one is allowed; a proxy
     // naming a master must name source 0, which must be one. Ratios both
@@ -100,7 +88,6 @@ public:
     int64_t accessTime(int frame) const override;
     int64_t createTime(int frame) const override;
     int64_t modifyTime(int frame) const override;
-    IntRectangle getROI(int frame, const UniqueId& layerId) const override;
     ImportExportInfo getImportExportInfo() const override;
     void setImportExportInfo(const ImportExportInfo& info) override;
 

@@ -189,44 +189,6 @@ bool VersionedRasterClip::frameValid(int frame) const
     return findClipVersion(frame) != -1;
 }
 
-void VersionedRasterClip::setFrameRate(float rate)
-{
-    if (RasterClip* v0 = first())
-        v0->setFrameRate(rate);
-    RasterClip::setFrameRate(rate);
-}
-
-float VersionedRasterClip::frameRate() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->frameRate() : RasterClip::frameRate();
-}
-
-void VersionedRasterClip::setDropFrame(bool flag)
-{
-    if (RasterClip* v0 = first())
-        v0->setDropFrame(flag);
-    RasterClip::setDropFrame(flag);
-}
-
-bool VersionedRasterClip::dropFrame() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->dropFrame() : RasterClip::dropFrame();
-}
-
-Timecode VersionedRasterClip::timecodeAt(int frame, bool fromMedia) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->timecodeAt(frame, fromMedia) : RasterClip::timecodeAt(frame, fromMedia);
-}
-
-EdgeCode VersionedRasterClip::edgecodeAt(int frame, bool fromMedia) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->edgecodeAt(frame, fromMedia) : RasterClip::edgecodeAt(frame, fromMedia);
-}
-
 bool VersionedRasterClip::usesClip(const UniqueId& id) const
 {
     for (const RasterClip* version : versions_) {
@@ -234,12 +196,6 @@ bool VersionedRasterClip::usesClip(const UniqueId& id) const
             return true;
     }
     return RasterClip::usesClip(id);
-}
-
-bool VersionedRasterClip::hasEmptyEffectTree() const
-{
-    const RasterClip* v0 = first();
-    return v0 && v0->hasEmptyEffectTree();
 }
 
 bool VersionedRasterClip::valid() const
@@ -291,19 +247,6 @@ void VersionedRasterClip::setPixelAspect(float aspect)
         RasterClip::setPixelAspect(aspect);
 }
 
-void VersionedRasterClip::setSourceMaterial(const std::string& path)
-{
-    if (RasterClip* v0 = first())
-        v0->setSourceMaterial(path);
-    RasterClip::setSourceMaterial(path);
-}
-
-std::string VersionedRasterClip::getSourceMaterial() const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getSourceMaterial() : RasterClip::getSourceMaterial();
-}
-
 bool VersionedRasterClip::setFileName(const SequenceFileName& name)
 {
     RasterClip::setFileName(name);
@@ -311,19 +254,6 @@ bool VersionedRasterClip::setFileName(const SequenceFileName& name)
     for (RasterClip* version : versions_)
         version->setSourceMaterial(path);
     return true;
-}
-
-RasterClip::AttributeMap VersionedRasterClip::getSourceAttributes(int frame) const
-{
-    const RasterClip* v0 = first();
-    return v0 ? v0->getSourceAttributes(frame) : RasterClip::getSourceAttributes(frame);
-}
-
-void VersionedRasterClip::setSourceAttributes(const AttributeMap& attributes)
-{
-    if (RasterClip* v0 = first())
-        v0->setSourceAttributes(attributes);
-    RasterClip::setSourceAttributes(attributes);
 }
 
 bool VersionedRasterClip::addClipVersion(RasterClip* clip)
@@ -600,14 +530,6 @@ int64_t VersionedRasterClip::modifyTime(int frame) const
 {
     VERSIONED_CHECK(!versions_.empty(), "VersionedRasterClip::modifyTime", "!clipVersions_.empty()");
     return combinedTime(frame, &RasterClip::modifyTime, false);
-}
-
-IntRectangle VersionedRasterClip::getROI(int frame, const UniqueId& layerId) const
-{
-    const RasterClip* v0 = first();
-    if (!v0)
-        return IntRectangle();
-    return v0->getROI(frame, layerId == getId() ? v0->getId() : layerId);
 }
 
 RasterClip::ImportExportInfo VersionedRasterClip::getImportExportInfo() const

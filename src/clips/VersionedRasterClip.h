@@ -42,16 +42,9 @@ public:
 
     void setFrameRange(int start, int end) override;
     bool frameValid(int frame) const override;
-    void setFrameRate(float rate) override;
-    float frameRate() const override;
-    void setDropFrame(bool dropFrame) override;
-    bool dropFrame() const override;
-    Timecode timecodeAt(int frame, bool fromMedia) const override;
-    EdgeCode edgecodeAt(int frame, bool fromMedia) const override;
     // The clip itself or any version's.
     bool usesClip(const UniqueId& id) const override;
 
-    bool hasEmptyEffectTree() const override;
     bool valid() const override;
     bool empty() const override;
     Raster* rasterTemplate(int frame) const override;
@@ -59,12 +52,7 @@ public:
     int pixelType() const override;
     float getPixelAspect() const override;
     void setPixelAspect(float aspect) override;
-    void setSourceMaterial(const std::string& path) override;
-    std::string getSourceMaterial() const override;
     bool setFileName(const SequenceFileName& name) override;
-    AttributeMap getSourceAttributes(int frame) const override;
-    void setSourceAttributes(const AttributeMap& attributes) override;
-
 
     // Refused unless the clip matches version 0 (type word, number and types
     // of sources); the new version becomes current.
@@ -107,7 +95,6 @@ public:
     int64_t accessTime(int frame) const override;
     int64_t createTime(int frame) const override;
     int64_t modifyTime(int frame) const override;
-    IntRectangle getROI(int frame, const UniqueId& layerId) const override;
     ImportExportInfo getImportExportInfo() const override;
     void setImportExportInfo(const ImportExportInfo& info) override;
 

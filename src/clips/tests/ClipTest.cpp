@@ -8,10 +8,10 @@
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 #include "testsupport/GermanLocale.h"
+#include "IndependentXmlReader.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <climits>
@@ -449,12 +449,7 @@ TEST(Clip, XmlFileReadsBackWithIndependentReaders)
     document.setRootElement(clip.getXML());
     ASSERT_TRUE(document.writeFile(path));
 
-    QProcess lint;
-    lint.start("xmllint", {"--noout", QString::fromStdString(path)});
-    if (!lint.waitForStarted())
-        GTEST_SKIP() << "xmllint is not available";
-    ASSERT_TRUE(lint.waitForFinished());
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
 
     const QString python = ReferencePython::find();
     if (python.isEmpty())

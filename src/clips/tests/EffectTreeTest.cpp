@@ -7,8 +7,8 @@
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
+#include "IndependentXmlReader.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -474,12 +474,7 @@ TEST(EffectTree, XmlFileReadsBackWithIndependentReaders)
     document.setRootElement(tree->getXML());
     ASSERT_TRUE(document.writeFile(path));
 
-    QProcess lint;
-    lint.start("xmllint", {"--noout", QString::fromStdString(path)});
-    if (!lint.waitForStarted())
-        GTEST_SKIP() << "xmllint is not available";
-    ASSERT_TRUE(lint.waitForFinished());
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
 
     const QString python = ReferencePython::find();
     if (python.isEmpty())

@@ -8,10 +8,10 @@
 #include "testsupport/ReferencePython.h"
 #include "utils/XMLDocument.h"
 #include "utils/XMLElement.h"
+#include "IndependentXmlReader.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include <unistd.h>
 
@@ -457,10 +457,7 @@ TEST(SlugRasterClip, WritesItsGeneratorAndReadsItBack)
 
     const std::string path = writeDocument(*element, "slug.xml");
     ASSERT_FALSE(path.empty());
-    QProcess lint;
-    lint.start("xmllint", {"--noout", QString::fromStdString(path)});
-    ASSERT_TRUE(lint.waitForFinished());
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
     const QString python = ReferencePython::find();
     ASSERT_FALSE(python.isEmpty());
     const char* code = "import sys, xml.etree.ElementTree as E\n"

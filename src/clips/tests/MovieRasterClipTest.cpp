@@ -1,0 +1,347 @@
+// The movie clip: how it chooses among its readers, what it answers while
+// no reader opens the movie, and its "clip" element.
+
+#include "clips/ClipFactory.h"
+#include "clips/MovieRasterClip.h"
+#include "clips/QuicktimeFile.h"
+#include "raster/ErrorRaster.h"
+#include "raster/PixelTypes.h"
+#include "raster/Raster.h"
+#include "raster/RasterType.h"
+#include "testsupport/GermanLocale.h"
+#include "testsupport/ScopedEnv.h"
+#include "utils/FrameRate.h"
+#include "utils/Timecode.h"
+#include "utils/XMLElement.h"
+#include "utils/XMLParser.h"
+
+#include "IndependentXmlReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+std::unique_ptr<Raster> picture(int type, int width, int height, bool pixels)
+{
+    return std::unique_ptr<Raster>(createRaster("plate", type, 0, width - 1, 0, height - 1, pixels));
+}
+
+std::pair<int, int> rangeOf(const Clip& clip)
+{
+    int first = 0, last = 0;
+    clip.getFrameRange(first, last);
+    return {first, last};
+}
+
+std::unique_ptr<XMLElement> parseFile(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    XMLParser parser;
+    std::unique_ptr<XMLElement> root(parser.parse(file, 2048));
+    std::fclose(file);
+    return root;
+}
+
+// Writes the clip's element, checks it with independent readers and builds
+// a clip from the file again.
+std::unique_ptr<RasterClip> roundTrip(const MovieRasterClip& clip, const std::string& name, std::string* outline)
+{
+    std::unique_ptr<XMLElement> element(clip.getXML());
+    const std::string path = IndependentXmlReader::writeTemporary(*element, name);
+    EXPECT_FALSE(path.empty());
+    EXPECT_EQ(IndependentXmlReader::xmllintErrors(path), "");
+    if (outline)
+        *outline = IndependentXmlReader::etreeOutline(path, 1);
+    std::unique_ptr<XMLElement> read(parseFile(path));
+    std::remove(path.c_str());
+    EXPECT_NE(read, nullptr);
+    return std::unique_ptr<RasterClip>(read ? ClipFactory::createFromXML(read.get()) : nullptr);
+}
+
+// Exposes how a movie's reported rate becomes the clip's.
+class RatedMovieClip : public MovieRasterClip
+{
+public:
+    using MovieRasterClip::setRateFromMovie;
+};
+
+} // namespace
+
+TEST(MovieRasterClip, KindAndFactory)
+{
+    MovieRasterClip clip;
+    EXPECT_EQ(clip.typeName(), "MovieRasterClip");
+    EXPECT_TRUE(MovieRasterClip::isType(&clip));
+    EXPECT_FALSE(MovieRasterClip::isType(nullptr));
+    std::unique_ptr<RasterClip> copy(clip.clone());
+    EXPECT_TRUE(MovieRasterClip::isType(copy.get()));
+    EXPECT_EQ(copy->getId(), clip.getId());
+}
+
+// Whether the movie server is asked depends on the extension, ignoring case,
+// unless IGNORE_QUICKTIME_EXT_CHECK is set.
+TEST(MovieRasterClip, ExtensionDecidesWhetherTheServerIsAsked)
+{
+    struct Case
+    {
+        const char* file;
+        bool ignoreCheck;
+        int asked;
+    };
+    const Case cases[] = {
+        {"/nowhere/clip.MOV", false, 1}, {"/nowhere/clip.mp4", false, 1}, {"/nowhere/clip.3G2", false, 1},
+        {"/nowhere/clip.Mpeg", false, 1}, {"/nowhere/clip.avi", false, 1}, {"/nowhere/clip.mxf", false, 0},
+        {"/nowhere/clip.mxf", true, 1},   {"/nowhere/take.kvmv", false, 0}, {"/nowhere/clip", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.ignoreCheck ? " ignoring the check" : ""));
+        ScopedEnv env("IGNORE_QUICKTIME_EXT_CHECK", c.ignoreCheck ? "1" : nullptr);
+        const int before = QuicktimeFile::openCount();
+        MovieRasterClip clip(SequenceFileName(c.file), nullptr, "clip", false);
+        EXPECT_EQ(QuicktimeFile::openCount() - before, c.asked);
+        EXPECT_FALSE(clip.valid());
+        EXPECT_FALSE(clip.isQuicktime());
+        EXPECT_FALSE(clip.isR3D());
+        EXPECT_EQ(clip.getFileName().getPath(), c.file);
+    }
+}
+
+// With the create flag a name without extension becomes an own-format
+// movie's; names with one, and opening without the flag, keep theirs.
+TEST(MovieRasterClip, CreateFlagGivesTheOwnExtension)
+{
+    const auto plate = picture(Pix::RGB16_, 8, 6, false);
+    struct Case
+    {
+        const char* given;
+        bool create;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"/nowhere/out", true, "/nowhere/out.kvmv"},
+        {"/nowhere/out.mov", true, "/nowhere/out.mov"},
+        {"/nowhere/out", false, "/nowhere/out"},
+        {"", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.given) + (c.create ? " created" : ""));
+        MovieRasterClip clip(SequenceFileName(c.given), plate.get(), "out", c.create);
+        EXPECT_EQ(clip.getFileName().getPath(), c.held);
+        // The template is kept while no movie supplies a picture.
+        ASSERT_NE(clip.getRasterTemplate(), nullptr);
+        EXPECT_EQ(clip.pixelType(), Pix::RGB16_);
+        std::unique_ptr<Raster> description(clip.rasterTemplate(0));
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(description->extents(), Extents(0, 7, 0, 5));
+        EXPECT_FALSE(description->hasMemory());
+    }
+}
+
+// Without a reader in use nothing is read, written, reserved or removed.
+TEST(MovieRasterClip, WithoutAReaderEveryTransferFailsSafely)
+{
+    const auto plate = picture(Pix::RGB8_, 4, 3, false);
+    MovieRasterClip clip(SequenceFileName("/nowhere/clip.mov"), plate.get(), "clip", false);
+    clip.setFrameRange(1, 10);
+    EXPECT_FALSE(clip.valid());
+    EXPECT_TRUE(clip.empty());
+    EXPECT_EQ(clip.getQuicktimeCodec(), 0);
+    for (int frame : {0, 1, 10, 11})
+        EXPECT_FALSE(clip.frameValid(frame)) << frame;
+    EXPECT_FALSE(clip.reserveFrames(1, 20));
+    EXPECT_FALSE(clip.removeFrames(1, 5));
+    EXPECT_EQ(rangeOf(clip), std::make_pair(1, 10));
+    EXPECT_EQ(clip.accessTime(1), 0);
+    EXPECT_EQ(clip.createTime(1), 0);
+    EXPECT_EQ(clip.modifyTime(1), 0);
+
+    // The read draws the media-missing picture.
+    auto read = picture(Pix::RGB8_, 4, 3, true);
+    auto expected = picture(Pix::RGB8_, 4, 3, true);
+    ErrorRaster::render(*expected, ErrorRaster::MEDIA_MISSING_);
+    EXPECT_FALSE(clip.readRaster(3, *read, 0));
+    EXPECT_EQ(std::memcmp(read->data(), expected->data(), read->dataSize(false)), 0);
+
+    // A write without a movie writes nothing, answers true and leaves the range.
+    EXPECT_TRUE(clip.writeRaster(12, *read, 0, {}));
+    EXPECT_EQ(rangeOf(clip), std::make_pair(1, 10));
+
+    // Copies and assignments hold no reader either.
+    MovieRasterClip copy(clip);
+    EXPECT_FALSE(copy.valid());
+    EXPECT_EQ(copy.getFileName().getPath(), "/nowhere/clip.mov");
+    MovieRasterClip assigned;
+    assigned = clip;
+    EXPECT_EQ(assigned.getFileName().getPath(), "/nowhere/clip.mov");
+    EXPECT_EQ(rangeOf(assigned), std::make_pair(1, 10));
+    assigned = assigned;
+    EXPECT_EQ(assigned.getFileName().getPath(), "/nowhere/clip.mov");
+}
+
+// An invalid clip makes its movie anew; the answer is true even when the
+// new movie cannot hold the frames.
+TEST(MovieRasterClip, RecreateOnlyWhenInvalid)
+{
+    const auto plate = picture(Pix::RGB16_, 8, 6, false);
+    MovieRasterClip withTemplate(SequenceFileName("/nowhere/out"), plate.get(), "out", true);
+    EXPECT_TRUE(withTemplate.recreate());
+    MovieRasterClip bare;
+    EXPECT_TRUE(bare.recreate());
+    EXPECT_FALSE(bare.valid());
+}
+
+// A rate from the movie: below 1 counts as 1, a standard rate (within 0.005)
+// gives a time code at the first frame, whose rate the clip then takes (a
+// drop-frame 24 reads as 23.98), any other only the rate.
+TEST(MovieRasterClip, MovieRateBecomesTheClipsRate)
+{
+    struct Case
+    {
+        float reported;
+        float rate;
+        bool timecode;
+    };
+    // The rates the program lists wherever its table files are installed.
+    for (const auto& [fps, drop] : {std::pair{25, false}, std::pair{24, true}, std::pair{30, true}}) {
+        const float rate = FrameRate::effectiveRate(fps, drop);
+        if (!FrameRate::instance().isStandardRate(rate))
+            FrameRate::instance().addFrameRate({std::to_string(rate), fps, drop, rate});
+    }
+    const Case cases[] = {
+        {0.5f, 1.0f, false},  {0.0f, 1.0f, false}, {std::nanf(""), 1.0f, false},
+        {25.0f, 25.0f, true}, {23.976f, 23.98f, true}, {29.972f, 29.97f, true},
+        {12.5f, 12.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        RatedMovieClip clip;
+        clip.setFrameRange(100, 200);
+        clip.setRateFromMovie(c.reported);
+        EXPECT_NEAR(clip.frameRate(), c.rate, 0.001f);
+        const Timecode start = clip.timecode();
+        EXPECT_EQ(start.getFps() > 0, c.timecode);
+        if (c.timecode)
+            EXPECT_EQ(start.getFrameNumber(), 100u);
+    }
+}
+
+// Renaming reopens the movie on the new file, unless the clip records
+// pre-processing renders: then only the source material changes.
+TEST(MovieRasterClip, RenamingKeepsTheMovieWhileRendersAreRecorded)
+{
+    for (bool renders : {false, true}) {
+        SCOPED_TRACE(renders ? "with renders" : "without renders");
+        MovieRasterClip clip(SequenceFileName("/nowhere/old.mov"), nullptr, "clip", false);
+        if (renders) {
+            RasterClip::PreProcInfo info;
+            info.addRender("denoise", "/renders/old.0001.exr");
+            clip.setPreProcInfo(info);
+        }
+        const int before = QuicktimeFile::openCount();
+        // Renaming asks the server whatever the extension.
+        EXPECT_TRUE(clip.setFileName(SequenceFileName("/nowhere/new.mxf")));
+        EXPECT_EQ(clip.getSourceMaterial(), "/nowhere/new.mxf");
+        EXPECT_EQ(clip.getFileName().getPath(), renders ? "/nowhere/old.mov" : "/nowhere/new.mxf");
+        EXPECT_EQ(QuicktimeFile::openCount() - before, renders ? 0 : 1);
+    }
+}
+
+// The element is the raster clip's with "filename" last; read back, range,
+// template and rate come from the element, not from the movie.
+TEST(MovieRasterClip, XmlRoundTrip)
+{
+    const auto plate = picture(Pix::RGB16_, 8, 6, false);
+    MovieRasterClip clip(SequenceFileName("/plates/take_0012.mov"), plate.get(), "take", false);
+    clip.setFrameRange(3, 40);
+    clip.setFrameRate(23.976f);
+
+    std::string outline;
+    const int before = QuicktimeFile::openCount();
+    std::unique_ptr<RasterClip> back(roundTrip(clip, "movie-clip.xml", &outline));
+    EXPECT_EQ(outline.rfind("clip\n", 0), 0u) << outline;
+    const std::string last = "  filename=/plates/take_0012.mov\n";
+    ASSERT_GE(outline.size(), last.size()) << outline;
+    EXPECT_EQ(outline.substr(outline.size() - last.size()), last) << outline;
+    EXPECT_EQ(QuicktimeFile::openCount() - before, 1);
+
+    ASSERT_TRUE(MovieRasterClip::isType(back.get()));
+    EXPECT_EQ(back->getId(), clip.getId());
+    EXPECT_EQ(back->name(), "take");
+    EXPECT_EQ(rangeOf(*back), std::make_pair(3, 40));
+    EXPECT_FLOAT_EQ(back->frameRate(), 23.976f);
+    const SequenceFileName file = back->getFileName();
+    EXPECT_EQ(file.getPath(), "/plates/take_0012.mov");
+    EXPECT_EQ(file.frame_, 12);
+    EXPECT_EQ(file.padding_, 4);
+    ASSERT_NE(back->getRasterTemplate(), nullptr);
+    EXPECT_EQ(back->getRasterTemplate()->extents(), Extents(0, 7, 0, 5));
+    EXPECT_EQ(back->pixelType(), Pix::RGB16_);
+
+    // The same element under a German locale.
+    GermanLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+    std::string localised;
+    std::unique_ptr<RasterClip> again(roundTrip(clip, "movie-clip-german.xml", &localised));
+    EXPECT_EQ(localised, outline);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FLOAT_EQ(again->frameRate(), 23.976f);
+}
+
+TEST(MovieRasterClip, WithoutFilenameTheClipHasNoReader)
+{
+    MovieRasterClip clip(SequenceFileName("/nowhere/a.mov"), nullptr, "a", false);
+    std::unique_ptr<XMLElement> element(clip.getXML());
+    XMLElement* name = element->findChild("filename", 0);
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(element->removeChild(name));
+    delete name;
+    const int before = QuicktimeFile::openCount();
+    std::unique_ptr<RasterClip> built(ClipFactory::createFromXML(element.get()));
+    ASSERT_TRUE(MovieRasterClip::isType(built.get()));
+    EXPECT_EQ(QuicktimeFile::openCount(), before);
+    EXPECT_FALSE(built->valid());
+    EXPECT_EQ(built->getFileName().getPath(), "");
+}
+
+namespace {
+
+std::string toRelative(const std::string& path)
+{
+    return path.rfind("/project/", 0) == 0 ? "./" + path.substr(9) : path;
+}
+
+std::string toAbsolute(const std::string& path)
+{
+    return "/project/" + path.substr(2);
+}
+
+} // namespace
+
+// While the project writes names relative to itself, "filename" holds
+// "./..." and reads back against the project, with either slash.
+TEST(MovieRasterClip, ProjectRelativeNames)
+{
+    MovieRasterClip clip(SequenceFileName("/project/movies/a.mov"), nullptr, "a", false);
+    RasterClip::setFileNameConverters(&toRelative, &toAbsolute);
+    std::unique_ptr<XMLElement> element(clip.getXML());
+    XMLElement* name = element->findChild("filename", 0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->getValue(), "./movies/a.mov");
+    for (const char* stored : {"./movies/a.mov", ".\\movies\\a.mov"}) {
+        SCOPED_TRACE(stored);
+        name->setValue(stored);
+        std::unique_ptr<RasterClip> built(ClipFactory::createFromXML(element.get()));
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->getFileName().getPath(), "/project/movies/a.mov");
+    }
+    RasterClip::setFileNameConverters(nullptr, nullptr);
+}

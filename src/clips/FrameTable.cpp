@@ -1,5 +1,6 @@
 #include "clips/FrameTable.h"
 
+#include <algorithm>
 #include <cstddef>
 
 FrameTable::Record* FrameTable::record(int frame)
@@ -21,16 +22,16 @@ void FrameTable::setRange(int first, int last)
         records_.shrink_to_fit();
         return;
     }
-    // 64-bit arithmetic: ranges near the ends of int must not wrap.
-    const int64_t shift = int64_t(first) - first_;
-    if (shift < 0) {
-        records_.insert(records_.begin(), std::size_t(-shift), Record());
-    } else if (shift < int64_t(records_.size())) {
-        records_.erase(records_.begin(), records_.begin() + shift);
-    } else {
-        records_.clear();
-    }
+    // Only the records of frames in both ranges move over: padding the
+    // front first would, for a range far below the old one, build records
+    // for every frame in between before cutting them off again. 64-bit
+    // arithmetic keeps ranges near the ends of int from wrapping.
+    std::vector<Record> records(std::size_t(int64_t(last) - first + 1));
+    const int64_t oldLast = int64_t(first_) + int64_t(records_.size()) - 1;
+    const int64_t from = std::max<int64_t>(first, first_);
+    const int64_t to = std::min<int64_t>(last, oldLast);
+    for (int64_t frame = from; frame <= to; ++frame)
+        records[std::size_t(frame - first)] = records_[std::size_t(frame - first_)];
     first_ = first;
-    records_.resize(std::size_t(int64_t(last) - first + 1));
-    records_.shrink_to_fit();
+    records_.swap(records);
 }

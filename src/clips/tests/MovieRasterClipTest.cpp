@@ -8,6 +8,7 @@
 #include "raster/PixelTypes.h"
 #include "raster/Raster.h"
 #include "raster/RasterType.h"
+#include "testsupport/FileTestFolder.h"
 #include "testsupport/GermanLocale.h"
 #include "testsupport/ScopedEnv.h"
 #include "utils/FrameRate.h"
@@ -15,6 +16,7 @@
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
+#include "ImageTool.h"
 #include "IndependentXmlReader.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@
 #include <utility>
 
 namespace {
+
+auto* const folder = FileTestFolder::install();
 
 std::unique_ptr<Raster> picture(int type, int width, int height, bool pixels)
 {
@@ -344,4 +348,27 @@ TEST(MovieRasterClip, ProjectRelativeNames)
         EXPECT_EQ(built->getFileName().getPath(), "/project/movies/a.mov");
     }
     RasterClip::setFileNameConverters(nullptr, nullptr);
+}
+
+// An own-format movie made from image files describes a frame with the
+// attributes of the matching file, over the ones the clip stores.
+TEST(MovieRasterClip, SourceAttributesComeFromTheMatchingSourceFile)
+{
+    if (imagetool::oiiotool().isEmpty())
+        GTEST_SKIP() << "oiiotool not found";
+    const std::string dir = folder->freshFolder("sources");
+    ASSERT_TRUE(imagetool::run({"--pattern", "constant:color=0.2,0.4,0.6", "8x6", "3", "-d", "uint10",
+                                "--attrib:type=timecode", "smpte:TimeCode", "10:00:02:09", "-o",
+                                QString::fromStdString(dir + "/a.0057.dpx")}));
+    MovieRasterClip clip(SequenceFileName(dir + "/a.kvmv"), nullptr, "a", false);
+    clip.setSourceAttributes({{"filename", "stored"}, {"note", "kept"}});
+
+    // Without source material only the stored map answers.
+    EXPECT_EQ(clip.getSourceAttributes(57), (RasterClip::AttributeMap{{"filename", "stored"}, {"note", "kept"}}));
+
+    clip.setSourceMaterial(dir + "/a.0001.dpx");
+    const RasterClip::AttributeMap attributes = clip.getSourceAttributes(57);
+    EXPECT_EQ(attributes.at("filename"), dir + "/a.0057.dpx");
+    EXPECT_EQ(attributes.at("smpteTimecode"), "10:00:02:09");
+    EXPECT_EQ(attributes.at("note"), "kept");
 }

@@ -4,7 +4,9 @@
 #include "geometry/types/Extents.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class SharedFile;
 
@@ -47,9 +49,26 @@ public:
     void syncHeader(SharedFile& file);
     void refreshHeader();
 
-    enum Error { OK_ = 0, NOT_OPEN_ = -1, BAD_RANGE_ = -2 };
+    enum Error { OK_ = 0, NOT_OPEN_ = -1, BAD_RANGE_ = -2, NOT_WRITTEN_ = -3, WRITE_FAILED_ = -4 };
+
+    // Tests only: movies held in memory by path stand in for files of the
+    // format (their handles still open the real path); null returns to none.
+    struct TestMovie
+    {
+        int first = 0;
+        int last = -1;
+        int pixelType = 0;
+        Extents extents;
+        bool writable = true;   // false: handles open read-only
+        bool failWrites = false;
+        std::map<int, std::vector<uint8_t>> frames;
+    };
+    static void setTestMovies(std::map<std::string, TestMovie>* movies);
 
 private:
+    void refreshFromTest();
+
+    TestMovie* test_ = nullptr;
     std::string path_;
     bool open_ = false;
     bool modified_ = false;

@@ -2,6 +2,7 @@
 // no reader opens the movie, and its "clip" element.
 
 #include "clips/ClipFactory.h"
+#include "clips/CorvatMovieFile.h"
 #include "clips/MovieRasterClip.h"
 #include "clips/QuicktimeFile.h"
 #include "raster/ErrorRaster.h"
@@ -23,9 +24,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -371,4 +374,169 @@ TEST(MovieRasterClip, SourceAttributesComeFromTheMatchingSourceFile)
     EXPECT_EQ(attributes.at("filename"), dir + "/a.0057.dpx");
     EXPECT_EQ(attributes.at("smpteTimecode"), "10:00:02:09");
     EXPECT_EQ(attributes.at("note"), "kept");
+}
+
+namespace {
+
+// Own-format movies held in memory for one test.
+class OwnMovies
+{
+public:
+    OwnMovies() { CorvatMovieFile::setTestMovies(&movies); }
+    ~OwnMovies() { CorvatMovieFile::setTestMovies(nullptr); }
+    std::map<std::string, CorvatMovieFile::TestMovie> movies;
+};
+
+std::vector<uint8_t> filled(int type, const Extents& window, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(Raster::dataSize(type, window, false));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(seed + i);
+    return bytes;
+}
+
+std::vector<uint8_t> pixelsOf(const Raster& raster)
+{
+    return std::vector<uint8_t>(raster.data(), raster.data() + raster.dataSize(false));
+}
+
+} // namespace
+
+// take.kvmv opened without the create flag takes range and template from
+// its header; the movie server is not asked.
+TEST(MovieRasterClip, OwnFormatMovieGivesRangeAndTemplate)
+{
+    OwnMovies own;
+    const std::string path = folder->freshFolder("own") + "/take.kvmv";
+    const Extents window(0, 3, 0, 2);
+    CorvatMovieFile::TestMovie& movie = own.movies[path];
+    movie.first = 3;
+    movie.last = 7;
+    movie.pixelType = Pix::RGB8_;
+    movie.extents = window;
+    movie.frames[3] = filled(Pix::RGB8_, window, 1);
+    movie.frames[5] = filled(Pix::RGB8_, window, 9);
+
+    const auto other = picture(Pix::RGB16_, 8, 6, false);
+    const int asked = QuicktimeFile::openCount();
+    MovieRasterClip clip(SequenceFileName(path), other.get(), "take", false);
+    EXPECT_EQ(QuicktimeFile::openCount(), asked);
+    ASSERT_TRUE(clip.valid());
+    EXPECT_FALSE(clip.empty());
+    EXPECT_EQ(rangeOf(clip), std::make_pair(3, 7));
+    ASSERT_NE(clip.getRasterTemplate(), nullptr);
+    EXPECT_EQ(clip.getRasterTemplate()->pixelType(), Pix::RGB8_);
+    EXPECT_EQ(clip.getRasterTemplate()->extents(), window);
+    EXPECT_EQ(clip.pixelType(), Pix::RGB8_);
+    int bytes = 0;
+    EXPECT_TRUE(clip.rasterMemorySize(*other, bytes));
+    EXPECT_EQ(bytes, int(Raster::dataSize(Pix::RGB8_, window, false)));
+    const std::pair<int, bool> valid[] = {{2, false}, {3, true}, {4, false}, {5, true}, {7, false}, {8, false}};
+    for (const auto& [frame, want] : valid)
+        EXPECT_EQ(clip.frameValid(frame), want) << frame;
+
+    // Frames read as stored; a frame never written draws the
+    // frame-missing picture.
+    auto read = picture(Pix::RGB8_, 4, 3, true);
+    ASSERT_TRUE(clip.readRaster(5, *read, 0));
+    EXPECT_EQ(pixelsOf(*read), movie.frames[5]);
+    auto missing = picture(Pix::RGB8_, 4, 3, true);
+    ErrorRaster::render(*missing, ErrorRaster::FRAME_MISSING_);
+    EXPECT_FALSE(clip.readRaster(4, *read, 0));
+    EXPECT_EQ(pixelsOf(*read), pixelsOf(*missing));
+
+    // A copy opens the movie on its own and reads the same frames.
+    MovieRasterClip copy(clip);
+    ASSERT_TRUE(copy.valid());
+    auto copied = picture(Pix::RGB8_, 4, 3, true);
+    ASSERT_TRUE(copy.readRaster(3, *copied, 0));
+    EXPECT_EQ(pixelsOf(*copied), movie.frames[3]);
+}
+
+// A created movie reserves, writes, reads and removes frames; a frame
+// written outside the range joins it even when the write fails.
+TEST(MovieRasterClip, CreatedMovieWritesAndRemovesFrames)
+{
+    OwnMovies own;
+    const std::string dir = folder->freshFolder("created");
+    const auto plate = picture(Pix::RGB8_, 4, 3, false);
+    MovieRasterClip clip(SequenceFileName(dir + "/out"), plate.get(), "out", true);
+    ASSERT_EQ(own.movies.count(dir + "/out.kvmv"), 1u);
+    ASSERT_TRUE(clip.valid());
+    EXPECT_TRUE(clip.empty());
+
+    ASSERT_TRUE(clip.reserveFrames(1, 10));
+    EXPECT_EQ(rangeOf(clip), std::make_pair(1, 10));
+    auto frame = picture(Pix::RGB8_, 4, 3, true);
+    const std::vector<uint8_t> pattern = filled(Pix::RGB8_, frame->extents(), 40);
+    std::memcpy(frame->data(), pattern.data(), pattern.size());
+    ASSERT_TRUE(clip.writeRaster(4, *frame, 0, {}));
+    EXPECT_TRUE(clip.frameValid(4));
+    EXPECT_FALSE(clip.empty());
+    auto back = picture(Pix::RGB8_, 4, 3, true);
+    ASSERT_TRUE(clip.readRaster(4, *back, 0));
+    EXPECT_EQ(pixelsOf(*back), pattern);
+    EXPECT_GT(clip.modifyTime(4), 0);
+
+    own.movies[dir + "/out.kvmv"].failWrites = true;
+    EXPECT_FALSE(clip.writeRaster(12, *frame, 0, {}));
+    EXPECT_EQ(rangeOf(clip), std::make_pair(1, 12));
+
+    ASSERT_TRUE(clip.removeFrames(4, 4));
+    EXPECT_FALSE(clip.frameValid(4));
+    EXPECT_EQ(rangeOf(clip), std::make_pair(1, 10));
+}
+
+// A movie whose file opens only read-only makes the clip write-protected at
+// the first transfer; it still reads.
+TEST(MovieRasterClip, ReadOnlyMovieRefusesChanges)
+{
+    OwnMovies own;
+    const std::string path = folder->freshFolder("readonly") + "/take.kvmv";
+    const Extents window(0, 3, 0, 2);
+    CorvatMovieFile::TestMovie& movie = own.movies[path];
+    movie.first = movie.last = 1;
+    movie.pixelType = Pix::RGB8_;
+    movie.extents = window;
+    movie.writable = false;
+    movie.frames[1] = filled(Pix::RGB8_, window, 3);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+
+    MovieRasterClip clip(SequenceFileName(path), nullptr, "take", false);
+    ASSERT_TRUE(clip.valid());
+    auto frame = picture(Pix::RGB8_, 4, 3, true);
+    ASSERT_TRUE(clip.readRaster(1, *frame, 0));
+    EXPECT_TRUE(clip.readOnly());
+    EXPECT_FALSE(clip.reserveFrames(1, 5));
+    EXPECT_FALSE(clip.writeRaster(2, *frame, 0, {}));
+    EXPECT_FALSE(clip.removeFrames(1, 1));
+    EXPECT_EQ(rangeOf(clip), std::make_pair(1, 1));
+    EXPECT_TRUE(clip.frameValid(1));
+}
+
+// Read back from XML the movie opens again with the element's range.
+TEST(MovieRasterClip, XmlReopensTheOwnFormatMovie)
+{
+    OwnMovies own;
+    const std::string path = folder->freshFolder("xml-own") + "/take.kvmv";
+    const Extents window(0, 3, 0, 2);
+    CorvatMovieFile::TestMovie& movie = own.movies[path];
+    movie.first = 1;
+    movie.last = 4;
+    movie.pixelType = Pix::RGB8_;
+    movie.extents = window;
+    movie.frames[2] = filled(Pix::RGB8_, window, 7);
+    MovieRasterClip clip(SequenceFileName(path), nullptr, "take", false);
+    clip.setFrameRange(2, 3);
+    const int asked = QuicktimeFile::openCount();
+    std::unique_ptr<RasterClip> back(roundTrip(clip, "movie-own.xml", nullptr));
+    EXPECT_EQ(QuicktimeFile::openCount(), asked);
+    ASSERT_TRUE(MovieRasterClip::isType(back.get()));
+    ASSERT_TRUE(back->valid());
+    EXPECT_EQ(rangeOf(*back), std::make_pair(2, 3));
+    auto frame = picture(Pix::RGB8_, 4, 3, true);
+    ASSERT_TRUE(back->readRaster(2, *frame, 0));
+    EXPECT_EQ(pixelsOf(*frame), movie.frames[2]);
 }

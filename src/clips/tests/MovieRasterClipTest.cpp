@@ -540,3 +540,52 @@ TEST(MovieRasterClip, XmlReopensTheOwnFormatMovie)
     ASSERT_TRUE(back->readRaster(2, *frame, 0));
     EXPECT_EQ(pixelsOf(*frame), movie.frames[2]);
 }
+
+// A raster of another window or pixel type reads through a temporary: the
+// part of the frame under its window, converted.
+TEST(MovieRasterClip, ReadsIntoAnotherWindowAndType)
+{
+    OwnMovies own;
+    const std::string path = folder->freshFolder("window") + "/take.kvmv";
+    const Extents window(0, 3, 0, 2);
+    CorvatMovieFile::TestMovie& movie = own.movies[path];
+    movie.first = movie.last = 1;
+    movie.pixelType = Pix::RGB8_;
+    movie.extents = window;
+    movie.frames[1] = filled(Pix::RGB8_, window, 0);
+    MovieRasterClip clip(SequenceFileName(path), nullptr, "take", false);
+    ASSERT_TRUE(clip.valid());
+
+    auto whole = picture(Pix::RGB8_, 4, 3, true);
+    ASSERT_TRUE(clip.readRaster(1, *whole, 0));
+    std::unique_ptr<Raster> part(createRaster("part", Pix::RGB8_, 1, 2, 1, 2, true));
+    ASSERT_TRUE(clip.readRaster(1, *part, 0));
+    std::unique_ptr<Raster> expected(createRaster("expected", Pix::RGB8_, 1, 2, 1, 2, true));
+    expected->copyRect(*whole, part->extents(), part->extents());
+    EXPECT_EQ(pixelsOf(*part), pixelsOf(*expected));
+
+    auto wide = picture(Pix::RGB16_, 4, 3, true);
+    ASSERT_TRUE(clip.readRaster(1, *wide, 0));
+    auto converted = picture(Pix::RGB16_, 4, 3, true);
+    converted->copyFrom(*whole);
+    EXPECT_EQ(pixelsOf(*wide), pixelsOf(*converted));
+}
+
+// A clip without a reader looks for its movie again when refreshed.
+TEST(MovieRasterClip, RefreshFindsAMovieThatAppeared)
+{
+    OwnMovies own;
+    const std::string path = folder->freshFolder("refresh") + "/late.kvmv";
+    MovieRasterClip clip(SequenceFileName(path), nullptr, "late", false);
+    EXPECT_FALSE(clip.valid());
+    CorvatMovieFile::TestMovie& movie = own.movies[path];
+    movie.first = 5;
+    movie.last = 9;
+    movie.pixelType = Pix::RGB8_;
+    movie.extents = Extents(0, 3, 0, 2);
+    clip.refresh();
+    ASSERT_TRUE(clip.valid());
+    EXPECT_EQ(rangeOf(clip), std::make_pair(5, 9));
+    ASSERT_NE(clip.getRasterTemplate(), nullptr);
+    EXPECT_EQ(clip.getRasterTemplate()->extents(), Extents(0, 3, 0, 2));
+}

@@ -589,3 +589,41 @@ TEST(MovieRasterClip, RefreshFindsAMovieThatAppeared)
     ASSERT_NE(clip.getRasterTemplate(), nullptr);
     EXPECT_EQ(clip.getRasterTemplate()->extents(), Extents(0, 3, 0, 2));
 }
+
+// Assignment drops the clip's own movie and opens the other's; a valid clip
+// is not recreated, an invalid one gets its movie back from its template.
+TEST(MovieRasterClip, AssignmentAndRecreateWithAMovie)
+{
+    OwnMovies own;
+    const std::string dir = folder->freshFolder("assign");
+    const Extents window(0, 3, 0, 2);
+    CorvatMovieFile::TestMovie& movie = own.movies[dir + "/a.kvmv"];
+    movie.first = 1;
+    movie.last = 2;
+    movie.pixelType = Pix::RGB8_;
+    movie.extents = window;
+    movie.frames[2] = filled(Pix::RGB8_, window, 5);
+    MovieRasterClip source(SequenceFileName(dir + "/a.kvmv"), nullptr, "a", false);
+    ASSERT_TRUE(source.valid());
+    EXPECT_FALSE(source.recreate());
+
+    MovieRasterClip target(SequenceFileName(dir + "/missing.mov"), nullptr, "b", false);
+    ASSERT_FALSE(target.valid());
+    target = source;
+    ASSERT_TRUE(target.valid());
+    EXPECT_EQ(target.getFileName().getPath(), dir + "/a.kvmv");
+    auto frame = picture(Pix::RGB8_, 4, 3, true);
+    ASSERT_TRUE(target.readRaster(2, *frame, 0));
+    EXPECT_EQ(pixelsOf(*frame), movie.frames[2]);
+
+    const auto plate = picture(Pix::RGB8_, 4, 3, false);
+    MovieRasterClip lost(SequenceFileName(dir + "/lost.kvmv"), plate.get(), "lost", false);
+    lost.setFrameRange(3, 6);
+    ASSERT_FALSE(lost.valid());
+    EXPECT_TRUE(lost.recreate());
+    ASSERT_TRUE(lost.valid());
+    ASSERT_EQ(own.movies.count(dir + "/lost.kvmv"), 1u);
+    EXPECT_EQ(own.movies[dir + "/lost.kvmv"].first, 3);
+    EXPECT_EQ(own.movies[dir + "/lost.kvmv"].last, 6);
+    EXPECT_TRUE(lost.empty());
+}

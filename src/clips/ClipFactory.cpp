@@ -2,6 +2,7 @@
 
 #include "clips/AudioRasterClip.h"
 #include "clips/FileRasterClip.h"
+#include "clips/MovieRasterClip.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/ProxyRasterClip.h"
 #include "clips/RasterClip.h"
@@ -37,7 +38,7 @@ std::vector<Row> builtInRows()
 {
     return {
         {"FileRasterClip", &makeFileClip},
-        {"MovieRasterClip", nullptr},
+        {"MovieRasterClip", []() -> RasterClip* { return new MovieRasterClip; }},
         {"ProxyRasterClip", []() -> RasterClip* { return new ProxyRasterClip; }},
         {"VirtualRasterClip", nullptr},
         {"VersionedRasterClip", []() -> RasterClip* { return new VersionedRasterClip; }},

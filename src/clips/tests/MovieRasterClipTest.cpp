@@ -17,7 +17,7 @@
 #include "utils/XMLElement.h"
 #include "utils/XMLParser.h"
 
-#include "ImageTool.h"
+#include "testsupport/ImageToolDump.h"
 #include "IndependentXmlReader.h"
 
 #include <gtest/gtest.h>
@@ -235,8 +235,9 @@ TEST(MovieRasterClip, MovieRateBecomesTheClipsRate)
         EXPECT_NEAR(clip.frameRate(), c.rate, 0.001f);
         const Timecode start = clip.timecode();
         EXPECT_EQ(start.getFps() > 0, c.timecode);
-        if (c.timecode)
+        if (c.timecode) {
             EXPECT_EQ(start.getFrameNumber(), 100u);
+        }
     }
 }
 

@@ -267,6 +267,15 @@ TEST_F(BatchImportListTest, TimecodeDisplayReadsAndWritesLabels)
         EXPECT_EQ(list_.item(0)->out(), 50) << bad;
     }
     EXPECT_EQ(changed.size(), 4 * 2);
+
+    // A rate read from a damaged file counts no whole frame per second: the
+    // labels stay readable and no edit takes.
+    Item slow = plainItem("slow", 5, 6);
+    slow.setFrameRate(0.2f);
+    list_.addItem(slow);
+    EXPECT_EQ(text(2, BatchImportList::COLUMN_IN_), "00:00:00:00");
+    EXPECT_TRUE(list_.setData(list_.index(2, BatchImportList::COLUMN_IN_), QStringLiteral("00:00:00:00")));
+    EXPECT_EQ(list_.item(2)->in(), 5);
 }
 
 TEST_F(BatchImportListTest, MovesAndRemovalsKeepTheRightItems)

@@ -29,8 +29,8 @@ Timecode projectFrameRate()
     return Timecode(0, 24, 1);
 }
 
-// A frame number as "%d" prints it, or as a timecode label.
-QString decimal(int value)
+// A frame number or count as "%d" prints it.
+QString decimal(long long value)
 {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -112,7 +112,7 @@ Timecode BatchImportList::displayTimecode(const ImportItem& item) const
     return timecode;
 }
 
-QString BatchImportList::frameText(const ImportItem& item, int value) const
+QString BatchImportList::frameText(const ImportItem& item, long long value) const
 {
     if (!timecodeDisplay_)
         return decimal(value);
@@ -149,7 +149,9 @@ QString BatchImportList::columnText(const ImportItem& item, int column) const
     case COLUMN_OUT_:
         return frameText(item, item.out());
     case COLUMN_DURATION_:
-        return frameText(item, item.out() - item.in() + 1);
+        // 64-bit: a range spanning every frame number has more frames than
+        // an int counts.
+        return frameText(item, static_cast<long long>(item.out()) - item.in() + 1);
     case COLUMN_LOCATION_: {
         if (!clip)
             return QString::fromStdString(item.tapeName());
@@ -236,12 +238,14 @@ bool BatchImportList::setData(const QModelIndex& index, const QVariant& value, i
             if (out < in)
                 in = out;
         } else {
-            // 64-bit arithmetic: a typed duration near the integer limits must
-            // not overflow; the end is kept within the frame-number range.
-            int duration = out - in + 1;
-            readFrameValue(item, text, duration);
-            const long long end = static_cast<long long>(in) + duration - 1;
-            out = static_cast<int>(std::clamp<long long>(end, INT32_MIN, INT32_MAX));
+            // 64-bit arithmetic: durations and ends near the integer limits
+            // must not overflow; the end is kept within the frame numbers.
+            const long long current = static_cast<long long>(out) - in + 1;
+            int duration = static_cast<int>(std::clamp<long long>(current, INT32_MIN, INT32_MAX));
+            if (readFrameValue(item, text, duration)) {
+                const long long end = static_cast<long long>(in) + duration - 1;
+                out = static_cast<int>(std::clamp<long long>(end, INT32_MIN, INT32_MAX));
+            }
         }
         if (item.clip()) {
             out = std::max(first, std::min(out, last));

@@ -99,7 +99,7 @@ private:
     bool validRow(int row, const char* function) const;
     Timecode displayTimecode(const ImportItem& item) const;
     QString columnText(const ImportItem& item, int column) const;
-    QString frameText(const ImportItem& item, int value) const;
+    QString frameText(const ImportItem& item, long long value) const;
     bool readFrameValue(const ImportItem& item, const QString& text, int& value) const;
     void notifyRow(int row, int firstColumn, int lastColumn);
 

@@ -156,6 +156,8 @@ TEST_F(BatchImportListTest, FrameEditsWithoutClipKeepTheRangeOrdered)
         {BatchImportList::COLUMN_IN_, "abc", 5, 20},       // no number: unchanged
         {BatchImportList::COLUMN_OUT_, " 12xyz", 5, 12},   // as "%d" reads it
         {BatchImportList::COLUMN_IN_, "99999999999", 5, 20},
+        {BatchImportList::COLUMN_DURATION_, "2147483647", 5, 2147483647}, // the end does not wrap
+        {BatchImportList::COLUMN_DURATION_, "-2147483647", 5, -2147483643},
     };
     for (const Case& c : cases) {
         list_.clear(true);
@@ -168,7 +170,15 @@ TEST_F(BatchImportListTest, FrameEditsWithoutClipKeepTheRangeOrdered)
         EXPECT_EQ(changed.last().at(0).value<QModelIndex>().column(), 2);
         EXPECT_EQ(changed.last().at(1).value<QModelIndex>().column(), 4);
     }
+    list_.clear(true);
+    list_.addItem(plainItem("a", 5, 20));
+    list_.addItem(plainItem("whole range", INT32_MIN, INT32_MAX));
     EXPECT_EQ(text(0, BatchImportList::COLUMN_DURATION_), "16");
+    EXPECT_EQ(text(1, BatchImportList::COLUMN_DURATION_), "4294967296");
+    // An unreadable duration leaves a range too long to count as it was.
+    EXPECT_TRUE(list_.setData(list_.index(1, BatchImportList::COLUMN_DURATION_), QStringLiteral("?")));
+    EXPECT_EQ(list_.item(1)->in(), INT32_MIN);
+    EXPECT_EQ(list_.item(1)->out(), INT32_MAX);
 }
 
 TEST_F(BatchImportListTest, FrameEditsWithClipStayInsideItsRange)
@@ -503,6 +513,7 @@ TEST_F(BatchImportListTest, SaveAndLoadThroughTheListFile)
     EXPECT_NE(outline.find("  importItem\n    clip\n    name\n    scene=Default\n    destination=vault\n    in=1\n    out=5\n"), std::string::npos) << outline;
 
     BatchImportList other;
+    QAbstractItemModelTester otherTester(&other, QAbstractItemModelTester::FailureReportingMode::Warning);
     other.setFileName(path);
     other.addItem(plainItem("gone", 0, 0));
     QSignalSpy removed(&other, &QAbstractItemModel::rowsRemoved);

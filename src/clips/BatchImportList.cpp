@@ -2,6 +2,7 @@
 
 #include "clips/Clip.h"
 #include "clips/FileRasterClip.h"
+#include "clips/MovieRasterClip.h"
 #include "clips/RasterClip.h"
 #include "fileio/RasterFileIO.h"
 #include "utils/FileLocations.h"
@@ -13,14 +14,12 @@
 #include "utils/XMLParser.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <charconv>
 #include <cstdio>
 
 namespace {
 
-std::atomic<BatchImportList::MovieTypeQuery> movieTypeQuery{nullptr};
 
 Timecode projectFrameRate()
 {
@@ -44,11 +43,6 @@ bool isFrameColumn(int column)
 }
 
 } // namespace
-
-void BatchImportList::setMovieTypeQuery(MovieTypeQuery query)
-{
-    movieTypeQuery.store(query);
-}
 
 std::string BatchImportList::movieTypeText(bool quicktime, bool r3d)
 {
@@ -136,8 +130,8 @@ QString BatchImportList::columnText(const ImportItem& item, int column) const
             return format ? QString::fromStdString(format->getName()) : QString();
         }
         if (type == "MovieRasterClip") {
-            const MovieTypeQuery query = movieTypeQuery.load();
-            return query ? QString::fromStdString(query(*clip)) : QString();
+            const auto* movie = dynamic_cast<const MovieRasterClip*>(clip);
+            return movie ? QString::fromStdString(movieTypeText(movie->isQuicktime(), movie->isR3D())) : QString();
         }
         if (type == "AudioRasterClip")
             return QStringLiteral("AUD");

@@ -36,12 +36,8 @@ public:
         COLUMN_COUNT_ = 7
     };
 
-    // What the Type column shows for a movie clip, from whether it reads as a
-    // QuickTime movie or an R3D camera file; the movie clip installs it. Without
-    // one the column stays empty for movies.
-    using MovieTypeQuery = std::string (*)(const RasterClip& clip);
-    static void setMovieTypeQuery(MovieTypeQuery query);
-    // "MOV" for QuickTime, else "RED" for R3D, else "CRV" (our own format).
+    // What the Type column shows for a movie clip: "MOV" for QuickTime, else
+    // "RED" for R3D, else "CRV" (our own format).
     static std::string movieTypeText(bool quicktime, bool r3d);
 
     explicit BatchImportList(QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "clips/AudioRasterClip.h"
 #include "clips/BatchImportList.h"
+#include "clips/MovieRasterClip.h"
 #include "clips/FileRasterClip.h"
 #include "fileio/DPXRasterFileIO.h"
 #include "utils/FrameRate.h"
@@ -380,9 +381,15 @@ TEST_F(BatchImportListTest, TypeAndLocationColumnsFollowTheClipKind)
     EXPECT_EQ(text(1, 0), "take");
     EXPECT_EQ(text(2, BatchImportList::COLUMN_LOCATION_).toStdString(), dir + "/reel_0012.mov");
 
-    BatchImportList::setMovieTypeQuery([](const RasterClip&) { return BatchImportList::movieTypeText(true, false); });
-    EXPECT_EQ(text(2, BatchImportList::COLUMN_TYPE_), "MOV");
-    BatchImportList::setMovieTypeQuery(nullptr);
+    // The Type column asks the movie clip which reader holds it; a clip that
+    // only carries the movie kind's word has none to ask.
+    EXPECT_EQ(text(2, BatchImportList::COLUMN_TYPE_), "");
+    MovieRasterClip own(SequenceFileName(dir + "/reel_0013.kvmv"), plate.getRasterTemplate(), "reel", false);
+    Item ownItem;
+    ownItem.setClip(&own);
+    list_.addItem(ownItem);
+    EXPECT_EQ(text(3, BatchImportList::COLUMN_TYPE_), "CRV");
+    list_.removeItems({3});
     struct Case { bool quicktime, r3d; const char* text; };
     for (const Case& c : {Case{true, true, "MOV"}, Case{false, true, "RED"}, Case{false, false, "CRV"}})
         EXPECT_EQ(BatchImportList::movieTypeText(c.quicktime, c.r3d), c.text);

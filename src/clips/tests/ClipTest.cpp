@@ -671,10 +671,13 @@ TEST(ClipDeathTest, ClipsNeverDeletedAreReportedAtExit)
     const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}";
     EXPECT_EXIT(
         {
-            auto* kept = new Clip("kept");
-            kept->setFrameRange(1, 9);
+            // Held from a static so that the leak checker of a sanitized
+            // build sees them reachable: the report at exit is what is tested.
+            static std::vector<Clip*> kept;
+            kept.push_back(new Clip("kept"));
+            kept.back()->setFrameRange(1, 9);
             delete new Clip("freed");
-            new Clip("also kept");
+            kept.push_back(new Clip("also kept"));
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),

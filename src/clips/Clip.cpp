@@ -7,6 +7,7 @@
 #include "utils/KvAssert.h"
 #include "utils/ScanInt.h"
 #include "utils/XMLElement.h"
+#include "utils/NumberText.h"
 
 #include <atomic>
 #include <cctype>
@@ -40,25 +41,12 @@ bool usableRate(float rate)
     return std::isfinite(rate) && rate > 0.0f && rate <= kMaxFrameRate;
 }
 
-std::string formatG(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
-
-// Reads a number the way "%g" does for the texts we write (leading blanks,
-// then the number; the rest ignored), whatever the C library's locale.
+// "%g" reading into a float; any number, finite or not (rates are checked
+// where they are used).
 bool scanFloat(const std::string& text, float& value)
 {
-    size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
-        ++pos;
-    if (pos < text.size() && text[pos] == '+')
-        ++pos;
     double parsed = 0.0;
-    const auto result = std::from_chars(text.data() + pos, text.data() + text.size(), parsed);
-    if (result.ec != std::errc())
+    if (!scanDouble(text, parsed))
         return false;
     value = static_cast<float>(parsed);
     return true;

@@ -7,19 +7,13 @@
 #include "utils/SequenceFileName.h"
 #include "utils/Timecode.h"
 #include "utils/XMLElement.h"
+#include "utils/NumberText.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
 namespace {
-
-std::string formatG(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
 
 std::string formatD(int value)
 {
@@ -32,14 +26,8 @@ std::string formatD(int value)
 // float leaves the rate as it was, so no later integer conversion meets it.
 bool readFloat(const std::string& text, float& value)
 {
-    size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
-        ++pos;
-    if (pos < text.size() && text[pos] == '+')
-        ++pos;
     double parsed = 0.0;
-    const auto result = std::from_chars(text.data() + pos, text.data() + text.size(), parsed);
-    if (result.ec != std::errc() || !std::isfinite(static_cast<float>(parsed)))
+    if (!scanDouble(text, parsed) || !std::isfinite(static_cast<float>(parsed)))
         return false;
     value = static_cast<float>(parsed);
     return true;

@@ -19,6 +19,7 @@
 #include "utils/PixelAspect.h"
 #include "utils/ScanInt.h"
 #include "utils/XMLElement.h"
+#include "utils/NumberText.h"
 
 #include <QString>
 
@@ -57,29 +58,12 @@ Raster* descriptionOf(const Raster* raster)
     return raster ? raster->clone(false) : nullptr;
 }
 
-// "%g" whatever the C library's locale.
-std::string formatG(double value)
+// Colours, ratios and aspects end up in pixel and size conversions, where
+// infinities and NaN are undefined: they count as no number.
+bool scanFiniteDouble(const std::string& text, double& value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
-
-// Reads a number as "%lg" does (leading blanks, the number, the rest
-// ignored), whatever the C library's locale; false, value unchanged, when
-// the text starts with no number. Infinities and NaN count as no number:
-// colours, ratios and aspects end up in pixel and size conversions, where
-// they are undefined.
-bool scanDouble(const std::string& text, double& value)
-{
-    size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
-        ++pos;
-    if (pos < text.size() && text[pos] == '+')
-        ++pos;
     double parsed = 0.0;
-    const auto result = std::from_chars(text.data() + pos, text.data() + text.size(), parsed);
-    if (result.ec != std::errc() || !std::isfinite(parsed))
+    if (!scanDouble(text, parsed) || !std::isfinite(parsed))
         return false;
     value = parsed;
     return true;
@@ -107,7 +91,7 @@ const XMLElement* childOf(const XMLElement& element, const char* name)
 void readDouble(const XMLElement& element, const char* name, double& member)
 {
     if (const XMLElement* c = childOf(element, name))
-        scanDouble(c->getValue(), member);
+        scanFiniteDouble(c->getValue(), member);
 }
 
 void readFloat(const XMLElement& element, const char* name, float& member)
@@ -173,20 +157,20 @@ Camera::Preset presetFromXML(const XMLElement& element)
         if (c->getName() == "name") {
             preset.name = value;
         } else if (c->getName() == "pixelAspect") {
-            scanDouble(value, preset.pixelAspect);
+            scanFiniteDouble(value, preset.pixelAspect);
         } else if (c->getName() == "filmBackHeight") {
-            scanDouble(value, preset.filmBackHeight);
+            scanFiniteDouble(value, preset.filmBackHeight);
         } else if (c->getName() == "frameAspect") {
             const size_t slash = value.find('/');
             double numerator = 0.0;
             double denominator = 0.0;
-            if (slash != std::string::npos && scanDouble(value.substr(0, slash), numerator) &&
-                scanDouble(value.substr(slash + 1), denominator) && numerator > 0.0 && denominator > 0.0) {
+            if (slash != std::string::npos && scanFiniteDouble(value.substr(0, slash), numerator) &&
+                scanFiniteDouble(value.substr(slash + 1), denominator) && numerator > 0.0 && denominator > 0.0) {
                 preset.frameAspect = numerator / denominator;
                 preset.frameAspectNumerator = numerator;
                 preset.frameAspectDenominator = denominator;
             } else if (slash == std::string::npos) {
-                scanDouble(value, preset.frameAspect);
+                scanFiniteDouble(value, preset.frameAspect);
             }
         }
     }

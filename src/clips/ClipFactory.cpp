@@ -5,6 +5,7 @@
 #include "clips/MovieRasterClip.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/ProxyRasterClip.h"
+#include "clips/TransitionRasterClip.h"
 #include "clips/RasterClip.h"
 #include "clips/SlugRasterClip.h"
 #include "clips/VersionedRasterClip.h"
@@ -44,7 +45,7 @@ std::vector<Row> builtInRows()
         {"VersionedRasterClip", []() -> RasterClip* { return new VersionedRasterClip; }},
         {"TimeLineTrackClip", nullptr},
         {"MultiTrackVirtualRasterClip", &makeMultiTrackClip},
-        {"TransitionRasterClip", nullptr},
+        {"TransitionRasterClip", &TransitionRasterClip::makeForFactory},
         {"SlugRasterClip", &SlugRasterClip::makeForFactory},
         {"AudioRasterClip", []() -> RasterClip* { return new AudioRasterClip; }},
     };

@@ -1,4 +1,5 @@
 #include "clips/ClipFactory.h"
+#include "clips/CorvatMovieFile.h"
 #include "clips/MultiTrackVirtualRasterClip.h"
 #include "clips/SlugRasterClip.h"
 #include "clips/TransitionRasterClip.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -467,4 +469,56 @@ TEST(TransitionRasterClip, ClearingDeletesOnlyFilesInsideTheProject)
         EXPECT_TRUE(t.offlineFile1().empty()) << c.stored;
         EXPECT_EQ(!std::filesystem::exists(c.onDisk), c.deleted) << c.stored;
     }
+}
+
+TEST(TransitionRasterClip, OfflineRenderServesFullSizeAndGoesWithTheTransition)
+{
+    const ProxyScope proxies;
+    std::map<std::string, CorvatMovieFile::TestMovie> movies;
+    CorvatMovieFile::setTestMovies(&movies);
+    const std::string project = projectFolder("offline");
+    const Extents window(0, 7, 0, 3);
+    CorvatMovieFile::TestMovie& movie = movies[project + "/r1.kvmv"];
+    movie.first = 0;
+    movie.last = 4;
+    movie.pixelType = Pix::RGBA8_;
+    movie.extents = window;
+    movie.frames[2] = std::vector<uint8_t>(Raster::dataSize(Pix::RGBA8_, window, false), 200);
+    struct Case
+    {
+        const char* what;
+        bool closingProject;
+        bool kept;
+    } cases[] = {{"deleted transition", false, false}, {"closing project", true, true}};
+    for (const Case& c : cases) {
+        FileTestFolder::writeFile(project + "/r1.kvmv", "x");
+        FileTestFolder::writeFile(project + "/r2.kvmv", "x");
+        auto element = elementWith({{"offlinefile1", "project:/r1.kvmv"}, {"offlinefile2", "project:/r2.kvmv"}});
+        {
+            Cut cut;
+            cut.transition.buildFromXML(*element);
+            ASSERT_TRUE(cut.transition.hasOfflineRender()) << c.what;
+            std::unique_ptr<XMLElement> written(cut.transition.getXML());
+            const XMLElement* transition = written->findChild("transition");
+            ASSERT_EQ(transition->getNumChildren(), 3);
+            EXPECT_EQ(transition->getChild(2)->getValue(), "project:/r2.kvmv");
+
+            // Full size reads the render; a proxy size renders live.
+            const Raster* tmpl = cut.transition.getRasterTemplate();
+            ASSERT_EQ(widthOf(*tmpl), 8);
+            std::unique_ptr<Raster> out(tmpl->clone(true));
+            EXPECT_TRUE(cut.transition.readRaster(2, *out, 0));
+            EXPECT_EQ(out->data()[0], 200);
+            EXPECT_TRUE(cut.from.frames.empty());
+            ASSERT_TRUE(cut.transition.setClipSource(ClipDescription(0, 512, 389, Pix::RGB8_, -1, -1)));
+            std::unique_ptr<Raster> proxy(cut.transition.getRasterTemplate()->clone(true));
+            EXPECT_TRUE(cut.transition.readRaster(2, *proxy, 0));
+            EXPECT_EQ(cut.from.frames.size(), 1u);
+            TransitionRasterClip::setDeleteOfflineRenders(!c.closingProject);
+        }
+        TransitionRasterClip::setDeleteOfflineRenders(true);
+        EXPECT_EQ(std::filesystem::exists(project + "/r1.kvmv"), c.kept) << c.what;
+        EXPECT_EQ(std::filesystem::exists(project + "/r2.kvmv"), c.kept) << c.what;
+    }
+    CorvatMovieFile::setTestMovies(nullptr);
 }

@@ -493,7 +493,9 @@ bool TransitionRasterClip::readRaster(int frame, Raster& raster, int flags)
             TransitionRenderer::drawSourceIndicator(raster, true);
         return true;
     }
-    if (current_ >= from_.size()) {
+    // No sizes (a clip without a template) or a working raster that could
+    // not be made: nothing to compose from.
+    if (current_ >= from_.size() || !from_[current_] || !to_[current_]) {
         ErrorRaster::render(raster, 2);
         return true;
     }

@@ -522,3 +522,24 @@ TEST(TransitionRasterClip, OfflineRenderServesFullSizeAndGoesWithTheTransition)
     }
     CorvatMovieFile::setTestMovies(nullptr);
 }
+
+TEST(TransitionRasterClip, FactoryMadeTransitionWithoutTemplateAnswersSafely)
+{
+    std::unique_ptr<RasterClip> made(TransitionRasterClip::makeForFactory());
+    ASSERT_TRUE(TransitionRasterClip::isType(made.get()));
+    EXPECT_EQ(made->numClipSources(), 0);
+    EXPECT_FALSE(made->popClipSource());
+    EXPECT_FALSE(made->setClipSource(ClipDescription(0, 8, 4, Pix::RGBA8_, -1, -1)));
+    EXPECT_EQ(made->getRasterTemplate(), nullptr);
+    const auto out = raster(Pix::RGBA8_, 0, 7, 0, 3, true);
+    out->fill(0.25f, 0.25f, 0.25f, 1.0f);
+    EXPECT_TRUE(made->readRaster(0, *out, 0));
+    float r = 0, g = 0, b = 0, a = 0;
+    bool changed = false;
+    for (int y = 0; y <= 3; ++y)
+        for (int x = 0; x <= 7; ++x) {
+            out->getRGBA(x, y, r, g, b, a);
+            changed = changed || std::fabs(r - 0.25f) > 0.01f || std::fabs(g - 0.25f) > 0.01f;
+        }
+    EXPECT_TRUE(changed);
+}

@@ -382,7 +382,9 @@ TEST(TransitionRasterClip, WritesItsTypeAndReadsItBack)
 
     // Without the "transition" child the type stays as it was.
     XMLElement bare(*element);
-    bare.removeChild(bare.findChild("transition"));
+    XMLElement* transitionChild = bare.findChild("transition");
+    ASSERT_TRUE(bare.removeChild(transitionChild));
+    delete transitionChild;
     TransitionRasterClip kept(plate.get(), 5, "RL wipe", "kept");
     kept.buildFromXML(bare);
     EXPECT_EQ(kept.type(), "RL wipe");

@@ -2,7 +2,37 @@
 
 #include "clips/EffectTree.h"
 
+#include <algorithm>
 #include <string>
+
+void CompositeRasterClip::refreshRange()
+{
+    int start = 0;
+    int end = -1;
+    for (const RasterClip* part : parts()) {
+        int partStart = 0;
+        int partEnd = -1;
+        part->getFrameRange(partStart, partEnd);
+        if (partEnd < partStart)
+            continue;
+        if (end < start) {
+            start = partStart;
+            end = partEnd;
+        } else {
+            start = std::min(start, partStart);
+            end = std::max(end, partEnd);
+        }
+    }
+    startFrame_ = start;
+    endFrame_ = end;
+}
+
+void CompositeRasterClip::setFrameRange(int start, int end)
+{
+    RasterClip::setFrameRange(start, end);
+    for (RasterClip* part : parts())
+        part->setFrameRange(start, end);
+}
 
 void CompositeRasterClip::setFrameRate(float rate)
 {

@@ -2,6 +2,8 @@
 
 #include "clips/RasterClip.h"
 
+#include <vector>
+
 // A raster clip made of whole clips (a proxy clip's sources, a versioned
 // clip's versions) whose layer family lives in its first part: layers, clip
 // data, the effect tree and the current layer are that clip's, so they stay
@@ -11,6 +13,9 @@ class CompositeRasterClip : public RasterClip
 {
 public:
     using RasterClip::RasterClip;
+
+    // Every part takes the range too.
+    void setFrameRange(int start, int end) override;
 
     // Timing, codes and source information are the first part's; without
     // parts, the clip's own.
@@ -89,6 +94,11 @@ protected:
     CompositeRasterClip(const CompositeRasterClip& other) = default;
     CompositeRasterClip& operator=(const CompositeRasterClip& other) = default;
 
-    // The part that holds the layers; null without parts.
-    virtual RasterClip* first() const = 0;
+    // The parts, in order; the first holds the layers.
+    virtual const std::vector<RasterClip*>& parts() const = 0;
+    RasterClip* first() const { return parts().empty() ? nullptr : parts().front(); }
+    // The clip's range as the union of its parts' ranges, set directly: it
+    // only summarises them, and going through setFrameRange would move the
+    // timecode and pass the range down to them.
+    void refreshRange();
 };

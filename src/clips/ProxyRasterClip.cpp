@@ -165,37 +165,6 @@ RasterClip* ProxyRasterClip::current() const
     return sources_[size_t(current_)];
 }
 
-void ProxyRasterClip::refreshRange()
-{
-    // Set directly: the range only summarises the sources, and going through
-    // setFrameRange would move the timecode and pass the range down to them.
-    int first = 0;
-    int last = -1;
-    for (const RasterClip* source : sources_) {
-        int sFirst = 0;
-        int sLast = -1;
-        source->getFrameRange(sFirst, sLast);
-        if (sLast < sFirst)
-            continue;
-        if (last < first) {
-            first = sFirst;
-            last = sLast;
-        } else {
-            first = std::min(first, sFirst);
-            last = std::max(last, sLast);
-        }
-    }
-    startFrame_ = first;
-    endFrame_ = last;
-}
-
-void ProxyRasterClip::setFrameRange(int start, int end)
-{
-    RasterClip::setFrameRange(start, end);
-    for (RasterClip* source : sources_)
-        source->setFrameRange(start, end);
-}
-
 bool ProxyRasterClip::frameValid(int frame) const
 {
     const RasterClip* source = current();

@@ -39,7 +39,6 @@ public:
     // child no kind builds.
     bool buildFromXML(const XMLElement& element) override;
 
-    void setFrameRange(int start, int end) override;
     bool frameValid(int frame) const override;
     // The clip's own id or any source's own id.
     bool usesClip(const UniqueId& id) const override;
@@ -105,12 +104,11 @@ public:
     static ClipDescription emptyDescription();
 
 private:
-    RasterClip* first() const override { return sources_.empty() ? nullptr : sources_.front(); }
+    const std::vector<RasterClip*>& parts() const override { return sources_; }
     RasterClip* current() const;
     int matchingSource(const ClipDescription& description) const;
     void cloneSourcesOf(const ProxyRasterClip& other);
     void deleteSources();
-    void refreshRange();
 
     std::vector<RasterClip*> sources_;
     int32_t current_ = -1;

@@ -152,37 +152,6 @@ RasterClip* VersionedRasterClip::foundVersion(int frame) const
     return index < 0 ? nullptr : versions_[size_t(index)];
 }
 
-void VersionedRasterClip::refreshRange()
-{
-    // Set directly: the range only summarises the versions, and going through
-    // setFrameRange would move the timecode and pass the range down to them.
-    int first = 0;
-    int last = -1;
-    for (const RasterClip* version : versions_) {
-        int vFirst = 0;
-        int vLast = -1;
-        version->getFrameRange(vFirst, vLast);
-        if (vLast < vFirst)
-            continue;
-        if (last < first) {
-            first = vFirst;
-            last = vLast;
-        } else {
-            first = std::min(first, vFirst);
-            last = std::max(last, vLast);
-        }
-    }
-    startFrame_ = first;
-    endFrame_ = last;
-}
-
-void VersionedRasterClip::setFrameRange(int start, int end)
-{
-    RasterClip::setFrameRange(start, end);
-    for (RasterClip* version : versions_)
-        version->setFrameRange(start, end);
-}
-
 bool VersionedRasterClip::frameValid(int frame) const
 {
     VERSIONED_CHECK(!versions_.empty(), "VersionedRasterClip::frameValid", "!clipVersions_.empty()");

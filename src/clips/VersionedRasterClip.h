@@ -40,7 +40,6 @@ public:
     // The last version becomes current; the history stays.
     bool buildFromXML(const XMLElement& element) override;
 
-    void setFrameRange(int start, int end) override;
     bool frameValid(int frame) const override;
     // The clip itself or any version's.
     bool usesClip(const UniqueId& id) const override;
@@ -104,13 +103,12 @@ public:
     int currentClipVersion() const { return current_; }
 
 private:
-    RasterClip* first() const override { return versions_.empty() ? nullptr : versions_.front(); }
+    const std::vector<RasterClip*>& parts() const override { return versions_; }
     RasterClip* last() const { return versions_.empty() ? nullptr : versions_.back(); }
     RasterClip* currentVersion() const;
     RasterClip* foundVersion(int frame) const;
     void cloneVersionsOf(const VersionedRasterClip& other);
     void deleteVersions();
-    void refreshRange();
     int64_t combinedTime(int frame, int64_t (RasterClip::*time)(int) const, bool earliest) const;
 
     std::vector<RasterClip*> versions_;

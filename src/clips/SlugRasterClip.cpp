@@ -57,6 +57,21 @@ void SlugRasterClip::setProxySizesSource(ProxySizesSource source)
     proxySizesSource.store(source);
 }
 
+std::vector<SlugRasterClip::ProxySize> SlugRasterClip::proxySizes()
+{
+    const ProxySizesSource source = proxySizesSource.load();
+    if (!source)
+        return {};
+    std::vector<ProxySize> sizes = source();
+    std::erase_if(sizes, [](const ProxySize& proxy) {
+        const Extents& e = proxy.window;
+        const int64_t width = int64_t(e.x1) - e.x0 + 1;
+        const int64_t height = int64_t(e.y1) - e.y0 + 1;
+        return width < 1 || height < 1 || width > Raster::MAX_SIDE || height > Raster::MAX_SIDE;
+    });
+    return sizes;
+}
+
 SlugRasterClip::SlugRasterClip() : RasterClip(nullptr, std::string(), 0) {}
 
 SlugRasterClip::SlugRasterClip(const Raster* rasterTemplate, int frameCount, const std::string& generator,
@@ -150,17 +165,9 @@ void SlugRasterClip::rebuildSources()
     sourceTemplates_.push_back(describe(*own));
     clipDescriptions_.push_back(full);
 
-    const ProxySizesSource proxies = proxySizesSource.load();
-    if (!proxies)
-        return;
-    for (const ProxySize& proxy : proxies()) {
-        const Extents& e = proxy.window;
-        const int64_t width = int64_t(e.x1) - e.x0 + 1;
-        const int64_t height = int64_t(e.y1) - e.y0 + 1;
-        // A size that is no image window would match nothing sensible and
-        // give negative or wrapped sizes to whoever asks.
-        if (width < 1 || height < 1 || width > Raster::MAX_SIDE || height > Raster::MAX_SIDE)
-            continue;
+    for (const ProxySize& proxy : proxySizes()) {
+        const int32_t width = proxy.window.x1 - proxy.window.x0 + 1;
+        const int32_t height = proxy.window.y1 - proxy.window.y0 + 1;
         // Proxies are shown as 8-bit RGBA whatever the slug's own type; the
         // description keeps the slug's type and leaves the ratios open so
         // that a request matches by size alone.
@@ -168,7 +175,7 @@ void SlugRasterClip::rebuildSources()
         if (!raster)
             continue;
         sourceTemplates_.push_back(raster);
-        clipDescriptions_.emplace_back(getAttributes(), int32_t(width), int32_t(height), pixelType(), -1.0f, -1.0f);
+        clipDescriptions_.emplace_back(getAttributes(), width, height, pixelType(), -1.0f, -1.0f);
     }
 }
 

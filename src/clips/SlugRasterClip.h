@@ -38,6 +38,10 @@ public:
     // has its full-size source only.
     using ProxySizesSource = std::vector<ProxySize> (*)();
     static void setProxySizesSource(ProxySizesSource source);
+    // The installed source's sizes whose window is an image (a window that
+    // is none would give negative or wrapped sizes); empty without a source.
+    // Slugs and transitions both take their proxy sizes from here.
+    static std::vector<ProxySize> proxySizes();
 
     // No template, no name, no generator, no sources: for the factory,
     // before buildFromXML.

@@ -21,7 +21,6 @@
 
 namespace {
 
-std::atomic<SlugRasterClip::ProxySizesSource> proxySizesSource{nullptr};
 std::atomic<bool> deletingOfflineRenders{true};
 
 const char* const kOfferedTypes[] = {"fade",    "clockwise", "anticlockwise", "TB wipe",
@@ -128,11 +127,6 @@ void TransitionRasterClip::transitionTypes(std::vector<std::string>& types)
     types.assign(std::begin(kOfferedTypes), std::end(kOfferedTypes));
 }
 
-void TransitionRasterClip::setProxySizesSource(SlugRasterClip::ProxySizesSource source)
-{
-    proxySizesSource.store(source);
-}
-
 void TransitionRasterClip::setDeleteOfflineRenders(bool on)
 {
     deletingOfflineRenders.store(on);
@@ -217,16 +211,10 @@ void TransitionRasterClip::rebuildSizes()
     // already adopt a neighbour's size.
     sizes_.push_back(ClipDescription(*this));
 
-    const SlugRasterClip::ProxySizesSource proxies = proxySizesSource.load();
-    if (!proxies)
-        return;
-    for (const SlugRasterClip::ProxySize& proxy : proxies()) {
-        const Extents& e = proxy.window;
-        const int64_t width = int64_t(e.x1) - e.x0 + 1;
-        const int64_t height = int64_t(e.y1) - e.y0 + 1;
-        // A window that is no image would give negative or wrapped sizes.
-        if (width < 1 || height < 1 || width > Raster::MAX_SIDE || height > Raster::MAX_SIDE)
-            continue;
+    // The project's proxy sizes, as slugs take them.
+    for (const SlugRasterClip::ProxySize& proxy : SlugRasterClip::proxySizes()) {
+        const int32_t width = proxy.window.x1 - proxy.window.x0 + 1;
+        const int32_t height = proxy.window.y1 - proxy.window.y0 + 1;
         Raster* raster = createRasterFromRect(proxy.name, Pix::RGBA8_, proxy.window, true);
         if (!raster)
             continue;
@@ -234,7 +222,7 @@ void TransitionRasterClip::rebuildSizes()
         from_.push_back(raster->clone(true));
         to_.push_back(raster->clone(true));
         // Ratios left open, so a request matches by size alone.
-        sizes_.emplace_back(-1, int32_t(width), int32_t(height), pixelType(), -1.0f, -1.0f);
+        sizes_.emplace_back(-1, width, height, pixelType(), -1.0f, -1.0f);
     }
 }
 

@@ -40,10 +40,6 @@ public:
     // first.
     static void transitionTypes(std::vector<std::string>& types);
 
-    // The project's proxy sizes; the project store installs the source while
-    // a project is open. Without it a transition has its full size only.
-    static void setProxySizesSource(SlugRasterClip::ProxySizesSource source);
-
     // While off, destroying a transition keeps its offline render on disk:
     // the project's close step turns it off around deleting its clips.
     static void setDeleteOfflineRenders(bool on);

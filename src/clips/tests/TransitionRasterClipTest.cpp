@@ -45,8 +45,8 @@ std::vector<SlugRasterClip::ProxySize> twoProxies()
 
 struct ProxyScope
 {
-    ProxyScope() { TransitionRasterClip::setProxySizesSource(&twoProxies); }
-    ~ProxyScope() { TransitionRasterClip::setProxySizesSource(nullptr); }
+    ProxyScope() { SlugRasterClip::setProxySizesSource(&twoProxies); }
+    ~ProxyScope() { SlugRasterClip::setProxySizesSource(nullptr); }
 };
 
 // A neighbour that fills each frame with one grey level and records which
